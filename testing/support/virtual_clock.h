@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/time/clock.h"
+
+#include <QPointer>
+
+#include <vector>
+
+namespace kestrova::testing {
+
+// Virtual time for tests: nothing fires until the test advances the clock,
+// and then every due timer fires in deadline order at its own instant.
+class VirtualClock final : public Clock {
+public:
+    explicit VirtualClock(Timestamp start = Timestamp::fromSecondsSinceEpoch(1'800'000'000));
+
+    Timestamp now() const override { return _now; }
+    std::unique_ptr<Timer> createTimer() override;
+
+    // Moves time forward, firing due timers and letting resumed coroutines run.
+    void advance(std::chrono::milliseconds by);
+    // Lets queued work run without moving time.
+    static void settle();
+
+    std::size_t activeTimerCount() const;
+
+private:
+    class VirtualTimer;
+    friend class VirtualTimer;
+
+    void schedule(VirtualTimer *timer);
+    void unschedule(VirtualTimer *timer);
+
+    Timestamp _now;
+    std::uint64_t _sequence = 0;
+    std::vector<VirtualTimer *> _timers;
+};
+
+} // namespace kestrova::testing
