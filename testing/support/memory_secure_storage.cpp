@@ -24,7 +24,7 @@ QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)
 {
     maybeFail(Operation::read);
     if (auto found = _values.constFind(key); found != _values.constEnd())
-        co_return *found;
+        co_return QString(*found);
     co_return std::nullopt;
 }
 
@@ -47,7 +47,8 @@ QCoro::Task<> MemorySecureStorage::remove(QString key)
 QCoro::Task<QMap<QString, QString>> MemorySecureStorage::readAll()
 {
     maybeFail(Operation::readAll);
-    co_return _values;
+    // A copy: QCoro's co_return moves from any non-const lvalue it is given.
+    co_return QMap<QString, QString>(_values);
 }
 
 } // namespace kestrova::testing
