@@ -1,9 +1,7 @@
 #include "core/network/connection_profile.h"
-#include "core/storage/refusal_remembering_storage.h"
-#include "core/storage/secure_storage_provider.h"
 #include "platform/state/container.h"
-#include "support/memory_secure_storage.h"
 #include "support/run_task.h"
+#include "support/test_secure_storage.h"
 
 #include <gtest/gtest.h>
 
@@ -235,17 +233,13 @@ TEST(ConnectionProfileTest, LanHintsLeaveOutTheAddressTriedFirstOnTheSamePort)
 
 class CachedProfileTest : public ::testing::Test {
 protected:
-    CachedProfileTest()
-    {
-        container.override(secureStorageProvider, [store = store](Container &) {
-            return std::make_unique<RefusalRememberingStorage>(store, std::make_shared<RefusalMemory>());
-        });
-    }
+    CachedProfileTest() { storage.installIn(container); }
 
     std::optional<ConnectionProfile> load() { return testing::runTask(container.read(connectionCachedProfileProvider)()); }
     QString &stored() { return store->values()[QStringLiteral("cached_connection_profile")]; }
 
-    std::shared_ptr<testing::MemorySecureStorage> store = std::make_shared<testing::MemorySecureStorage>();
+    testing::TestSecureStorage storage;
+    testing::MemorySecureStorage *store = storage.backend.get();
     Container container;
 };
 
@@ -274,14 +268,14 @@ TEST_F(CachedProfileTest, UnreadableCopiesReadAsNone)
 
 TEST_F(CachedProfileTest, StorageFailuresAreSwallowed)
 {
-    SecureStorage &storage = container.read(secureStorageProvider);
+    SecureStorage &wrapper = container.read(secureStorageProvider);
     stored() = fullProfile().toCompactJson();
     for (int detail : {SecureStorageError::failed, SecureStorageError::interactionNotAllowed}) {
         SCOPED_TRACE(detail);
         store->failWith(detail);
-        EXPECT_NO_THROW(testing::runTask(decode("{}").persist(storage)));
-        EXPECT_NO_THROW(testing::runTask(ConnectionProfile::clear(storage)));
-        EXPECT_FALSE(testing::runTask(ConnectionProfile::loadCached(storage)));
+        EXPECT_NO_THROW(testing::runTask(decode("{}").persist(wrapper)));
+        EXPECT_NO_THROW(testing::runTask(ConnectionProfile::clear(wrapper)));
+        EXPECT_FALSE(testing::runTask(ConnectionProfile::loadCached(wrapper)));
         store->stopFailing();
     }
     EXPECT_EQ(stored(), fullProfile().toCompactJson());
