@@ -1,4 +1,0 @@
-# Warnings for our own targets; third-party headers come in as system includes.
-function(kestrova_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
-endfunction()
