@@ -48,8 +48,12 @@ QCoro::Task<bool> ActiveNasTokenStore::saveIfCurrent(QString accessToken, QStrin
 {
     if (_tokens.epochOf(epoch.deviceId) != epoch.value)
         co_return false;
-    if (!epoch.deviceId && co_await _tokens.activeDeviceId())
-        co_return false;
+    if (!epoch.deviceId) {
+        // Awaited on its own line: GCC 12 leaks the frame of a co_await inside a short-circuit condition.
+        const auto activeNow = co_await _tokens.activeDeviceId();
+        if (activeNow)
+            co_return false;
+    }
 
     if (epoch.deviceId)
         co_await _tokens.save(*epoch.deviceId, accessToken, refreshToken);
