@@ -20,6 +20,9 @@ public:
     QCoro::Task<> remove(QString key) override;
     QCoro::Task<QMap<QString, QString>> readAll() override;
 
+    // Whether `key` reads as absent only because the store refused access.
+    bool isBlocked(const QString &key) const { return _memory->isBlocked(key); }
+
 private:
     void remember(const SecureStorageError &refusal);
     QCoro::Task<QMap<QString, QString>> readOwnKeys();
