@@ -265,9 +265,12 @@ TEST_F(LocalIdentityGuardTest, AnOwnerThatCannotBeReadCountsAsAnotherIdentity)
         // Legacy data is not handed to anyone while its owner is unknown.
         EXPECT_TRUE(fresh.migration->calls.empty());
         EXPECT_EQ(fresh.container.read(usersRegistryProvider).all().size(), 1);
-        if (!c.failure)
-            fresh.hang.release->complete(); // nothing waits on it, but end cleanly
-        fresh.slowStore->hold.reset();
+        if (!c.failure) {
+            // The cut-off read ends later; its answer no longer matters.
+            fresh.slowStore->hold->release->complete();
+            fresh.clock->advance(0ms);
+            EXPECT_EQ(fresh.wiped, allWipes);
+        }
     }
 }
 

@@ -69,6 +69,20 @@ protected:
         }
     }
 
+    struct RefusalCase {
+        const char *name;
+        QString path;
+        QString reason;
+    };
+    template <std::size_t N>
+    void expectAllRefused(const RefusalCase (&cases)[N], void (*guarded)(const QString &, const QString &)) const
+    {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            expectRefused([&] { guarded(c.path, root); }, c.reason, root);
+        }
+    }
+
     // Everything outside the root is as it was.
     void expectOutsideUntouched() const
     {
@@ -93,11 +107,7 @@ TEST_F(DeleteGuardTest, DeletesARegularFileInsideTheRootAndIgnoresAMissingOne)
 
 TEST_F(DeleteGuardTest, RefusesFilesItCannotProveInsideTheRoot)
 {
-    const struct {
-        const char *name;
-        QString path;
-        QString reason;
-    } cases[] = {
+    const RefusalCase cases[] = {
         {"link to a file outside", root + "/to-secret", linkReason},
         {"link to a file inside", root + "/to-file", linkReason},
         {"dangling link", root + "/dangling", linkReason},
@@ -110,10 +120,7 @@ TEST_F(DeleteGuardTest, RefusesFilesItCannotProveInsideTheRoot)
         {"the root itself", root, notFileReason},
     };
     write(base + "/root-other.txt");
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        expectRefused([&] { deleteInsideKestrovaRoot(c.path, root); }, c.reason, root);
-    }
+    expectAllRefused(cases, deleteInsideKestrovaRoot);
     expectOutsideUntouched();
     EXPECT_TRUE(QFileInfo(base + "/root-other.txt").isFile());
     for (const char *kept : {"/to-secret", "/to-file", "/dangling", "/to-outside", "/file.txt", "/sub/empty"})
@@ -173,11 +180,7 @@ TEST_F(DeleteGuardTest, RemovesOnlyEmptyDirectoriesInsideTheRoot)
 
 TEST_F(DeleteGuardTest, RefusesDirectoriesItCannotProveInsideTheRoot)
 {
-    const struct {
-        const char *name;
-        QString path;
-        QString reason;
-    } cases[] = {
+    const RefusalCase cases[] = {
         {"link to a directory outside", root + "/to-outside", notDirReason},
         {"link to a directory inside", root + "/to-sub", notDirReason},
         {"dangling link", root + "/dangling", notDirReason},
@@ -187,10 +190,7 @@ TEST_F(DeleteGuardTest, RefusesDirectoriesItCannotProveInsideTheRoot)
         {"dot-dot out of the root", root + "/../outside/empty", outsideReason(outside + "/empty")},
         {"the root's parent", root + "/..", outsideReason(base)},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        expectRefused([&] { removeEmptyDirInsideRoot(c.path, root); }, c.reason, root);
-    }
+    expectAllRefused(cases, removeEmptyDirInsideRoot);
     expectOutsideUntouched();
     EXPECT_TRUE(QFileInfo(root + "/to-sub").isSymLink());
     EXPECT_TRUE(QFileInfo(root + "/sub").isDir());
