@@ -26,7 +26,9 @@ template <class T>
 QCoro::Task<std::optional<T>> valueWithin(Clock &clock, std::chrono::milliseconds limit, QCoro::Task<T> work)
 {
     auto result = share(std::move(work));
-    if (!co_await completesWithin(clock, limit, result->completion()) || result->failed())
+    // Awaited on its own line: GCC 12 mishandles a co_await inside a short-circuit.
+    const bool inTime = co_await completesWithin(clock, limit, result->completion());
+    if (!inTime || result->failed())
         co_return std::nullopt;
     co_return result->get();
 }

@@ -44,7 +44,7 @@ void UserNamespace::gateOn(QCoro::Task<> operation)
 QCoro::Task<QString> UserNamespace::currentAppSupportRoot()
 {
     if (!_currentUserId)
-        co_return _appSupport;
+        co_return QString(_appSupport); // QCoro moves from a non-const lvalue
     // Decided now: a sign-in while waiting must not hand this caller another
     // person's directory.
     const QString directory = dirForUid(*_currentUserId);

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdlib>
@@ -264,9 +263,16 @@ std::optional<QString> canonicalPathOrNull(const QString &path)
 
 QString basenameOfPath(const QString &path)
 {
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    const QStringList segments = path.split(separators, Qt::SkipEmptyParts);
-    return segments.isEmpty() ? path : segments.last();
+    const auto isSeparator = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
+    qsizetype end = path.size();
+    while (end > 0 && isSeparator(path.at(end - 1)))
+        --end;
+    if (end == 0)
+        return path;
+    qsizetype start = end;
+    while (start > 0 && !isSeparator(path.at(start - 1)))
+        --start;
+    return path.mid(start, end - start);
 }
 
 } // namespace kestrova

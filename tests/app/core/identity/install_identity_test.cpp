@@ -1,9 +1,7 @@
 #include "core/identity/install_identity.h"
 #include "platform/channels/method_channel.h"
-#include "core/storage/refusal_remembering_storage.h"
-#include "core/storage/secure_storage_provider.h"
-#include "support/memory_secure_storage.h"
 #include "support/run_task.h"
+#include "support/test_secure_storage.h"
 #include "support/virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +15,7 @@ using testing::runTask;
 
 class InstallIdentityTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        container.override(secureStorageProvider, [this](Container &) {
-            return std::make_unique<RefusalRememberingStorage>(store, std::make_shared<RefusalMemory>());
-        });
-    }
+    void SetUp() override { storage.installIn(container); }
     InstallIdentity &identity() { return container.read(installIdentityProvider); }
     void answerDeviceModel(std::function<QVariant()> answer)
     {
@@ -34,7 +27,8 @@ protected:
             });
     }
 
-    std::shared_ptr<testing::MemorySecureStorage> store = std::make_shared<testing::MemorySecureStorage>();
+    testing::TestSecureStorage storage;
+    std::shared_ptr<testing::MemorySecureStorage> store = storage.backend;
     Container container;
 };
 

@@ -7,7 +7,11 @@
 #include "core/storage/secure_storage_provider.h"
 #include "features/offline/background_mandates.h"
 #include "features/offline/offline_namespace_migration.h"
+#include "core/api/nas_token_store.h"
+#include "core/network/connection_profile.h"
+#include "core/storage/secure_tombstone_notified_store.h"
 #include "support/memory_secure_storage.h"
+#include "support/test_secure_storage.h"
 #include "support/virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -343,6 +347,38 @@ TEST_F(LocalIdentityGuardTest, NoUserChangesNothing)
     ASSERT_TRUE(result->isDone());
     EXPECT_EQ(ns().currentUserId(), "alice");
     EXPECT_EQ(migration->calls.size(), 1u);
+}
+
+TEST(LocalIdentityWipesTest, TheWipesOfTheApplicationClearThePreviousUsersStoredState)
+{
+    QTemporaryDir tmp;
+    testing::TestSecureStorage storage;
+    Container container;
+    storage.installIn(container);
+    container.override(clockProvider, [](Container &) { return std::make_unique<testing::VirtualClock>(); });
+    container.override(userNamespaceProvider, [&](Container &) { return std::make_unique<UserNamespace>(tmp.path()); });
+    auto &clock = static_cast<testing::VirtualClock &>(container.read(clockProvider));
+    auto signIn = [&](const QString &userId) {
+        auto result = share(container.read(localIdentityGuardProvider).ensure(userId));
+        clock.advance(0ms);
+        ASSERT_TRUE(result->isDone());
+        result->get();
+    };
+
+    signIn("alice");
+    auto &tokens = container.read(nasTokenStoreProvider);
+    auto pending = share(tokens.save("dev-1", "alice-access", "alice-refresh"));
+    auto active = share(tokens.setActive("dev-1"));
+    auto unassigned = share(tokens.saveUnassigned("a", "r"));
+    auto tombstone = share(container.read(tombstoneNotifiedStoreProvider).markNotified("reg-1"));
+    storage.backend->values().insert("cached_connection_profile", "{}");
+    clock.advance(0ms);
+    const QStringList aliceKeys = storage.backend->values().keys();
+    ASSERT_EQ(aliceKeys.size(), 8) << aliceKeys.join(", ").toStdString();
+
+    signIn("bob");
+    EXPECT_EQ(storage.backend->values().keys(), QStringList{"local_identity_owner"});
+    EXPECT_EQ(storage.backend->values().value("local_identity_owner"), "bob");
 }
 
 } // namespace

@@ -41,6 +41,7 @@ TEST(UserNamespaceTest, CurrentRootIsTheSupportDirectoryUntilSomeoneSignsInThenW
     auto nobody = share(ns.currentAppSupportRoot());
     ASSERT_TRUE(nobody->isDone()); // no wait at all
     EXPECT_EQ(nobody->get(), "/data/app");
+    EXPECT_EQ(share(ns.currentAppSupportRoot())->get(), "/data/app"); // asking again gives the same
 
     ns.setCurrentUserId("alice");
     auto gate = std::make_shared<Completion>();
