@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/identity/shared_result.h"
+#include "platform/async/shared_result.h"
 #include "platform/json/json.h"
 #include "platform/secure_storage/secure_storage.h"
 #include "platform/state/container.h"

@@ -1,6 +1,6 @@
 #include "core/identity/local_identity_guard.h"
 
-#include "core/identity/bounded_wait.h"
+#include "platform/async/bounded_wait.h"
 #include "core/identity/local_identity_error.h"
 #include "core/identity/user_namespace.h"
 #include "core/identity/users_registry.h"

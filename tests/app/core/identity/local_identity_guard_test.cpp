@@ -1,6 +1,6 @@
 #include "core/identity/local_identity_error.h"
 #include "core/identity/local_identity_guard.h"
-#include "core/identity/shared_result.h"
+#include "platform/async/shared_result.h"
 #include "core/identity/user_namespace.h"
 #include "core/identity/users_registry.h"
 #include "core/storage/refusal_remembering_storage.h"

@@ -1,4 +1,4 @@
-#include "core/identity/shared_result.h"
+#include "platform/async/shared_result.h"
 #include "core/identity/user_namespace.h"
 #include "core/identity/users_registry.h"
 #include "support/virtual_clock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/identity/shared_result.h"
+#include "platform/async/shared_result.h"
 #include "platform/time/clock.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/identity/completion.h"
+#include "platform/async/completion.h"
 
 #include <QCoroTask>
 

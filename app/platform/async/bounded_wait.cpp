@@ -1,4 +1,4 @@
-#include "core/identity/bounded_wait.h"
+#include "platform/async/bounded_wait.h"
 
 #include <QCoroSignal>
 

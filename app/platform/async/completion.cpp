@@ -1,4 +1,4 @@
-#include "core/identity/completion.h"
+#include "platform/async/completion.h"
 
 #include <QCoroSignal>
 
