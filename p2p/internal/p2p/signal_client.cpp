@@ -74,22 +74,21 @@ Result<std::vector<std::uint8_t>> SignalClient::awaitAnswer(const TimeLimit &lim
     if (origin)
         transport.emplace(runtime(), *origin);
 
+    const auto dialFailed = [&](int status, const Error &cause) {
+        logger().log(LogLevel::debug, "p2p signal: answer stream failed",
+                     {{"session", sessionLogID(sessionId)}, {"status", status},
+                      {"error", redactErr("connect", cause).text()}});
+        return ReconnectLoop::AttemptOutcome{false, false, status};
+    };
+
     std::vector<std::uint8_t> answer;
     ReconnectLoop loop(_random ? *_random : systemRandomSource(), logger());
     const Result<void> waited = loop.run(limit, [&](const TimeLimit &attemptLimit) {
-        if (!transport) {
-            logger().log(LogLevel::debug, "p2p signal: answer stream failed",
-                         {{"session", sessionLogID(sessionId)}, {"status", 0},
-                          {"error", redactErr("connect", Error(ErrorKind::other, "unsupported signalling URL")).text()}});
-            return ReconnectLoop::AttemptOutcome{};
-        }
+        if (!transport)
+            return dialFailed(0, Error(ErrorKind::other, "unsupported signalling URL"));
         auto attempt = transport->readAnswerStream(target, attemptLimit);
-        if (attempt.dialError) {
-            logger().log(LogLevel::debug, "p2p signal: answer stream failed",
-                         {{"session", sessionLogID(sessionId)}, {"status", attempt.status},
-                          {"error", redactErr("connect", *attempt.dialError).text()}});
-            return ReconnectLoop::AttemptOutcome{false, false, attempt.status};
-        }
+        if (attempt.dialError)
+            return dialFailed(attempt.status, *attempt.dialError);
         if (attempt.sealedAnswer) {
             answer = std::move(*attempt.sealedAnswer);
             return ReconnectLoop::AttemptOutcome{true, true, 101};
