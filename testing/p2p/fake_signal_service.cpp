@@ -1,5 +1,7 @@
 #include "p2p/fake_signal_service.h"
 
+#include "p2p/test_base64.h"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -10,7 +12,6 @@
 #include <boost/beast/websocket.hpp>
 
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 #include <memory>
 
@@ -43,18 +44,6 @@ std::string queryValue(std::string_view query, std::string_view name)
         query.remove_prefix(amp + 1);
     }
     return {};
-}
-
-std::optional<std::vector<std::uint8_t>> fromBase64(const std::string &text)
-{
-    std::vector<std::uint8_t> bytes(text.size());
-    std::size_t length = 0;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL)
-        != 0)
-        return std::nullopt;
-    bytes.resize(length);
-    return bytes;
 }
 
 asio::awaitable<void> pause(std::chrono::milliseconds duration)

@@ -108,6 +108,16 @@ TEST_F(SignalClientTest, NetworkFailuresNeverShowTheKey)
     EXPECT_EQ(offered.error().text().rfind("p2p signal: send offer: ", 0), 0u) << offered.error().text();
     EXPECT_EQ(offered.error().text().find(signalKey), std::string::npos);
 
+    // A TLS origin whose server does not speak TLS fails in the handshake.
+    SignalClient tls("https" + service.origin().substr(4), signalKey);
+    tls.setLogger(logger);
+    tls.setRandomSource(random);
+    const auto tlsOffer = tls.sendOffer(TimeLimit::after(5s), sid, {1});
+    ASSERT_FALSE(tlsOffer);
+    EXPECT_EQ(tlsOffer.error().text().rfind("p2p signal: send offer: ", 0), 0u) << tlsOffer.error().text();
+    EXPECT_EQ(tls.awaitAnswer(TimeLimit::after(2s, clock), sid).error().text(), "p2p: time limit exceeded");
+    EXPECT_TRUE(service.streamTargets().empty());
+
     SignalClient noOrigin("", signalKey);
     noOrigin.setLogger(logger);
     EXPECT_EQ(noOrigin.deleteSession(TimeLimit::after(5s), sid).error().text(),
