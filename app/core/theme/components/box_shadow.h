@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QQuickPaintedItem>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace kestrova {
+
+// Paints a list of box shadows (colour, x, y, blur, spread, as ThemeContext's
+// shadow tokens give them) for a rounded box. The item extends `extent` beyond
+// the box on every side, so a control places it with negative margins of
+// `extent` around its own box.
+class BoxShadow : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList shadows READ shadows WRITE setShadows NOTIFY shadowsChanged)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+    Q_PROPERTY(qreal extent READ extent NOTIFY shadowsChanged)
+
+public:
+    explicit BoxShadow(QQuickItem *parent = nullptr);
+
+    QVariantList shadows() const { return _shadows; }
+    void setShadows(const QVariantList &shadows);
+    qreal radius() const { return _radius; }
+    void setRadius(qreal radius);
+    qreal extent() const { return _extent; }
+
+    void paint(QPainter *painter) override;
+
+    // The Gaussian sigma of a blur radius.
+    static double sigmaOf(double blur) { return blur > 0 ? blur * 0.57735 + 0.5 : 0; }
+
+signals:
+    void shadowsChanged();
+    void radiusChanged();
+
+private:
+    QVariantList _shadows;
+    qreal _radius = 0;
+    qreal _extent = 0;
+};
+
+} // namespace kestrova

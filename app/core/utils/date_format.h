@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/time/timestamp.h"
+
+#include <QString>
+
+namespace kestrova {
+
+// "5 Mar 2026": day without leading zero, month abbreviation, four-digit year,
+// in the time's own zone (UTC or local).
+QString formatDayMonthYear(const Timestamp &time);
+
+} // namespace kestrova
