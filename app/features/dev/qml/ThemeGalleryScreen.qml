@@ -13,7 +13,7 @@ Item {
     property bool expanded: false
     property string selectedMode: "system"
 
-    readonly property real appBarHeight: 56
+    readonly property real appBarHeight: 64
 
     // A titled section. Columns rather than layouts: several contents take
     // their height from their width (wrapped text, square skeleton cells).
