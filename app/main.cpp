@@ -5,6 +5,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_context.h"
 #include "core/theme/theme_mode_persistence.h"
+#include "core/utils/license_registry.h"
 #include "features/dev/dev_routes.h"
 #include "platform/qml/qml_container.h"
 
@@ -106,6 +107,7 @@ int run(int argc, char **argv)
     ThemeMode stored = QCoro::waitFor(SecureThemeModeStore(container.read(secureStorageProvider)).read());
     container.overrideWithValue(initialThemeModeProvider, options->themeMode.value_or(stored));
     container.read(themeModePersistenceProvider);
+    registerExtraLicenses(container.read(licenseRegistryProvider));
 
     int result = 0;
     {
