@@ -8,56 +8,48 @@ namespace kestrova {
 namespace {
 
 using Tone = AppStatusTone;
+using S = StatusColors;
 
+// Each tone's foreground and background among the status colours; danger
+// alone takes the colour scheme's error colours instead.
+struct ToneSpec {
+    Tone tone;
+    const char *name;
+    QColor S::*foreground;
+    QColor S::*background;
+};
+
+constexpr std::array<ToneSpec, 7> tones{{
+    {Tone::neutral, "neutral", &S::neutral, &S::neutralContainer},
+    {Tone::success, "success", &S::success, &S::successContainer},
+    {Tone::warning, "warning", &S::warning, &S::warningContainer},
+    {Tone::info, "info", &S::info, &S::infoContainer},
+    {Tone::danger, "danger", nullptr, nullptr},
+    {Tone::accent, "accent", &S::accent, &S::accentContainer},
+    {Tone::direct, "direct", &S::direct, &S::directContainer},
+}};
 constexpr std::array<Tone, 7> toneOrder{Tone::neutral, Tone::success, Tone::warning, Tone::info,
                                         Tone::danger,  Tone::accent,  Tone::direct};
-constexpr std::array<const char *, 7> toneNames{"neutral", "success", "warning", "info",
-                                                "danger",  "accent",  "direct"};
+
+const ToneSpec &spec(Tone tone)
+{
+    return tones[static_cast<std::size_t>(tone)];
+}
 
 } // namespace
 
 QColor AppStatusToneColors::foreground(AppStatusTone tone, const AppTheme &theme)
 {
-    const StatusColors &s = ThemeAccess::status(theme);
-    switch (tone) {
-    case Tone::neutral:
-        return s.neutral;
-    case Tone::success:
-        return s.success;
-    case Tone::warning:
-        return s.warning;
-    case Tone::info:
-        return s.info;
-    case Tone::danger:
+    if (tone == Tone::danger)
         return theme.colors.error;
-    case Tone::accent:
-        return s.accent;
-    case Tone::direct:
-        return s.direct;
-    }
-    return s.neutral;
+    return ThemeAccess::status(theme).*spec(tone).foreground;
 }
 
 QColor AppStatusToneColors::background(AppStatusTone tone, const AppTheme &theme)
 {
-    const StatusColors &s = ThemeAccess::status(theme);
-    switch (tone) {
-    case Tone::neutral:
-        return s.neutralContainer;
-    case Tone::success:
-        return s.successContainer;
-    case Tone::warning:
-        return s.warningContainer;
-    case Tone::info:
-        return s.infoContainer;
-    case Tone::danger:
+    if (tone == Tone::danger)
         return theme.colors.errorContainer.isValid() ? theme.colors.errorContainer : theme.colors.error;
-    case Tone::accent:
-        return s.accentContainer;
-    case Tone::direct:
-        return s.directContainer;
-    }
-    return s.neutralContainer;
+    return ThemeAccess::status(theme).*spec(tone).background;
 }
 
 QColor AppStatusToneColors::border(AppStatusTone tone, const AppTheme &theme)
@@ -67,14 +59,14 @@ QColor AppStatusToneColors::border(AppStatusTone tone, const AppTheme &theme)
 
 QString AppStatusToneColors::name(AppStatusTone tone)
 {
-    return QString::fromLatin1(toneNames[static_cast<std::size_t>(tone)]);
+    return QString::fromLatin1(spec(tone).name);
 }
 
 std::optional<AppStatusTone> AppStatusToneColors::fromName(const QString &name)
 {
-    for (std::size_t i = 0; i < toneNames.size(); ++i) {
-        if (name == QLatin1String(toneNames[i]))
-            return toneOrder[i];
+    for (const ToneSpec &t : tones) {
+        if (name == QLatin1String(t.name))
+            return t.tone;
     }
     return std::nullopt;
 }

@@ -50,6 +50,21 @@ QVariantMap gradientValue(const AppGradient &g)
     return {{QStringLiteral("top"), g.top}, {QStringLiteral("bottom"), g.bottom}};
 }
 
+using ShadowToken = ShadowList (*)(const AppTheme &);
+constexpr std::pair<const char *, ShadowToken> shadowTokens[]{
+    {"sm", &AppShadows::smOf},           {"card", &AppShadows::cardOf},     {"hero", &AppShadows::heroOf},
+    {"raised", &AppShadows::raisedOf},   {"overlay", &AppShadows::overlayOf}, {"floating", &AppShadows::floatingOf},
+    {"toggle", &AppShadows::toggleOf},   {"direct", &AppShadows::directOf}, {"relay", &AppShadows::relayOf},
+    {"offline", &AppShadows::offlineOf},
+};
+
+using GradientToken = AppGradient (*)(const AppTheme &);
+constexpr std::pair<const char *, GradientToken> gradientTokens[]{
+    {"canvas", &AppGradients::canvasOf},
+    {"sidebar", &AppGradients::sidebarOf},
+    {"brandPanel", &AppGradients::brandPanelOf},
+};
+
 void set(QQmlPropertyMap &map, const QString &key, const QVariant &value)
 {
     if (map.value(key) != value)
@@ -174,20 +189,10 @@ void ThemeContext::publish()
     set(*_appColors, QStringLiteral("skeletonHighlight"), AppColors::skeletonHighlightOf(theme));
     set(*_appColors, QStringLiteral("trackWell"), AppColors::trackWellOf(theme));
 
-    set(*_shadows, QStringLiteral("sm"), shadowValue(AppShadows::smOf(theme)));
-    set(*_shadows, QStringLiteral("card"), shadowValue(AppShadows::cardOf(theme)));
-    set(*_shadows, QStringLiteral("hero"), shadowValue(AppShadows::heroOf(theme)));
-    set(*_shadows, QStringLiteral("raised"), shadowValue(AppShadows::raisedOf(theme)));
-    set(*_shadows, QStringLiteral("overlay"), shadowValue(AppShadows::overlayOf(theme)));
-    set(*_shadows, QStringLiteral("floating"), shadowValue(AppShadows::floatingOf(theme)));
-    set(*_shadows, QStringLiteral("toggle"), shadowValue(AppShadows::toggleOf(theme)));
-    set(*_shadows, QStringLiteral("direct"), shadowValue(AppShadows::directOf(theme)));
-    set(*_shadows, QStringLiteral("relay"), shadowValue(AppShadows::relayOf(theme)));
-    set(*_shadows, QStringLiteral("offline"), shadowValue(AppShadows::offlineOf(theme)));
-
-    set(*_gradients, QStringLiteral("canvas"), gradientValue(AppGradients::canvasOf(theme)));
-    set(*_gradients, QStringLiteral("sidebar"), gradientValue(AppGradients::sidebarOf(theme)));
-    set(*_gradients, QStringLiteral("brandPanel"), gradientValue(AppGradients::brandPanelOf(theme)));
+    for (const auto &[name, shadows] : shadowTokens)
+        set(*_shadows, QString::fromLatin1(name), shadowValue(shadows(theme)));
+    for (const auto &[name, gradient] : gradientTokens)
+        set(*_gradients, QString::fromLatin1(name), gradientValue(gradient(theme)));
 
     emit themeChanged();
 }

@@ -112,12 +112,8 @@ T.Button {
             radius: ThemeContext.tokens.radiusSmall
             color: ThemeContext.colors.surface
 
-            BoxShadow {
+            ShadowLayer {
                 objectName: "button-shadow"
-                anchors.fill: parent
-                anchors.margins: -extent
-                z: -1
-                radius: frameBox.radius
                 visible: root.framed && root.active
                 shadows: root.hovered ? ThemeContext.shadows.hero : ThemeContext.shadows.card
                 readonly property string kind: !visible ? "none" : root.hovered ? "hero" : "card"
@@ -139,11 +135,11 @@ T.Button {
         }
 
         // State layer: the foreground colour faintly over the fill while hovered or pressed.
-        Rectangle {
-            anchors.fill: parent
+        StateLayer {
             radius: ThemeContext.tokens.radiusSmall
             color: root.foregroundColor
-            opacity: !root.active ? 0 : root.pressed ? 0.10 : root.hovered ? 0.08 : 0
+            pressed: root.active && root.pressed
+            hovered: root.active && root.hovered
         }
     }
 }

@@ -47,12 +47,8 @@ T.AbstractButton {
             ColorAnimation { duration: ThemeContext.tokens.pressDuration; easing.type: Easing.OutCubic }
         }
 
-        BoxShadow {
-            anchors.fill: parent
-            anchors.margins: -extent
-            z: -1
-            radius: parent.radius
-            shadows: root.elevated ? ThemeContext.shadows.card : ThemeContext.shadows.sm
+        ShadowLayer {
+                        shadows: root.elevated ? ThemeContext.shadows.card : ThemeContext.shadows.sm
         }
 
         HoverHandler {

@@ -47,11 +47,10 @@ T.Button {
         border.width: root.visualFocus ? 2 : 0
         border.color: ThemeContext.colors.primary
 
-        Rectangle {
-            anchors.fill: parent
-            radius: parent.radius
+        StateLayer {
             color: root.foregroundColor
-            opacity: !root.enabled ? 0 : root.pressed ? 0.10 : root.hovered ? 0.08 : 0
+            pressed: root.enabled && root.pressed
+            hovered: root.enabled && root.hovered
         }
     }
 

@@ -77,12 +77,8 @@ Item {
         visible: root.busy || pull > 0
         color: ThemeContext.colors.surface
 
-        BoxShadow {
-            anchors.fill: parent
-            anchors.margins: -extent
-            z: -1
-            radius: parent.radius
-            shadows: ThemeContext.shadows.card
+        ShadowLayer {
+                        shadows: ThemeContext.shadows.card
         }
         AppLoadingIndicator {
             anchors.centerIn: parent

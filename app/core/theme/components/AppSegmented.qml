@@ -45,13 +45,12 @@ Item {
                         radius: height / 2
                         color: segment.isSelected ? ThemeContext.colors.primaryContainer : ThemeContext.colors.surface
                     }
-                    Rectangle {
-                        x: fill.x
-                        width: fill.width
-                        height: fill.height
+                    StateLayer {
+                        anchors.fill: fill
                         radius: fill.radius
                         color: ThemeContext.colors.onSurface
-                        opacity: tap.pressed ? 0.10 : hover.hovered ? 0.08 : 0
+                        pressed: tap.pressed
+                        hovered: hover.hovered
                     }
                 }
 

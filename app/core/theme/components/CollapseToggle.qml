@@ -28,18 +28,13 @@ T.Button {
         radius: width / 2
         color: "#FFFFFF"
 
-        BoxShadow {
-            anchors.fill: parent
-            anchors.margins: -extent
-            z: -1
-            radius: parent.radius
-            shadows: ThemeContext.shadows.toggle
+        ShadowLayer {
+                        shadows: ThemeContext.shadows.toggle
         }
-        Rectangle {
-            anchors.fill: parent
-            radius: parent.radius
+        StateLayer {
             color: "#2563EB"
-            opacity: root.pressed ? 0.10 : root.hovered ? 0.08 : 0
+            pressed: root.pressed
+            hovered: root.hovered
         }
     }
 

@@ -34,18 +34,13 @@ T.Button {
         color: root.filled ? ThemeContext.colors.primary : ThemeContext.colors.surface
         Behavior on color { ColorAnimation { duration: ThemeContext.tokens.changeDuration } }
 
-        BoxShadow {
-            anchors.fill: parent
-            anchors.margins: -extent
-            z: -1
-            radius: parent.radius
-            shadows: root.filled ? ThemeContext.shadows.floating : ThemeContext.shadows.card
+        ShadowLayer {
+                        shadows: root.filled ? ThemeContext.shadows.floating : ThemeContext.shadows.card
         }
-        Rectangle {
-            anchors.fill: parent
-            radius: parent.radius
+        StateLayer {
             color: root.filled ? ThemeContext.colors.onPrimary : ThemeContext.colors.onSurfaceVariant
-            opacity: root.pressed ? 0.10 : root.hovered ? 0.08 : 0
+            pressed: root.pressed
+            hovered: root.hovered
         }
     }
 

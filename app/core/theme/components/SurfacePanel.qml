@@ -41,12 +41,8 @@ T.Pane {
         radius: root.radius
         color: ThemeContext.colors.surface
 
-        BoxShadow {
-            anchors.fill: parent
-            anchors.margins: -extent
-            z: -1
-            radius: parent.radius
-            shadows: ThemeContext.shadows.card
+        ShadowLayer {
+                        shadows: ThemeContext.shadows.card
         }
     }
 }

@@ -31,18 +31,19 @@ void SkeletonBar::setRadius(qreal radius)
 
 void SkeletonBar::setTrackColor(const QColor &color)
 {
-    if (color == _track)
-        return;
-    _track = color;
-    emit appearanceChanged();
-    update();
+    setColor(_track, color);
 }
 
 void SkeletonBar::setHighlightColor(const QColor &color)
 {
-    if (color == _highlight)
+    setColor(_highlight, color);
+}
+
+void SkeletonBar::setColor(QColor &field, const QColor &color)
+{
+    if (color == field)
         return;
-    _highlight = color;
+    field = color;
     emit appearanceChanged();
     update();
 }

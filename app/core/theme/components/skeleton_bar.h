@@ -41,6 +41,8 @@ signals:
     void appearanceChanged();
 
 private:
+    void setColor(QColor &field, const QColor &color);
+
     qreal _progress = 0;
     qreal _radius = 0;
     QColor _track;

@@ -77,12 +77,8 @@ Item {
             border.width: 1
             border.color: ThemeContext.colors.outlineVariant
 
-            BoxShadow {
-                anchors.fill: parent
-                anchors.margins: -extent
-                z: -1
-                radius: parent.radius
-                shadows: demo.shadows
+            ShadowLayer {
+                                shadows: demo.shadows
             }
         }
         AppText {
