@@ -1,0 +1,461 @@
+#include "nas/fake_nas.h"
+
+#include <httplib.h>
+
+#include <QByteArray>
+
+#include <chrono>
+
+namespace kestrova::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string errorBody(const std::string &code, const std::string &message)
+{
+    return json::compactUtf8(Json{{"error_code", code}, {"message", message}, {"request_id", "req-fake"}});
+}
+
+void answerJson(httplib::Response &res, int status, const Json &body)
+{
+    res.status = status;
+    res.set_content(json::compactUtf8(body), "application/json");
+}
+
+void answerError(httplib::Response &res, int status, const std::string &code, const std::string &message)
+{
+    res.status = status;
+    res.set_content(errorBody(code, message), "application/json");
+}
+
+std::string base64Url(const std::string &bytes)
+{
+    return QByteArray::fromStdString(bytes)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+        .toStdString();
+}
+
+std::optional<Json> bodyObject(const httplib::Request &req)
+{
+    Json parsed = Json::parse(req.body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return std::nullopt;
+    return parsed;
+}
+
+// The pre-routing hook runs before the body is read; the route's wrapper adds
+// the body to the record made there, on the same server thread.
+thread_local std::size_t currentRequest = 0;
+
+} // namespace
+
+std::optional<std::string> FakeNas::SeenRequest::header(const std::string &name) const
+{
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto found = headers.find(lower);
+    if (found == headers.end())
+        return std::nullopt;
+    return found->second;
+}
+
+FakeNas::FakeNas() : _server(std::make_unique<httplib::Server>())
+{
+    // Held streams and renewals each keep a worker busy.
+    _server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    installRoutes();
+    _port = _server->bind_to_any_port("127.0.0.1");
+    // The socket listens from here on; connections wait in its backlog until
+    // the accept loop runs.
+    _thread = std::thread([this] { _server->listen_after_bind(); });
+    // stop() only ends a server that already runs.
+    while (!_server->is_running())
+        std::this_thread::yield();
+}
+
+FakeNas::~FakeNas()
+{
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _wake.notify_all();
+    _server->stop();
+    if (_thread.joinable())
+        _thread.join();
+}
+
+QString FakeNas::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(_port);
+}
+
+std::vector<FakeNas::SeenRequest> FakeNas::seen(const std::string &path) const
+{
+    std::lock_guard lock(_mutex);
+    if (path.empty())
+        return _seen;
+    std::vector<SeenRequest> matching;
+    for (const auto &request : _seen)
+        if (request.path == path)
+            matching.push_back(request);
+    return matching;
+}
+
+void FakeNas::answerNext(const std::string &method, const std::string &path, FakeReply reply)
+{
+    std::lock_guard lock(_mutex);
+    _scripted[{method, path}].push_back(std::move(reply));
+}
+
+void FakeNas::route(const std::string &method, const std::string &pattern, RouteHandler handler)
+{
+    auto recorded = [this, handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
+        {
+            std::lock_guard lock(_mutex);
+            if (currentRequest < _seen.size())
+                _seen[currentRequest].body = req.body;
+        }
+        handler(req, res);
+    };
+    if (method == "GET")
+        _server->Get(pattern, std::move(recorded));
+    else if (method == "POST")
+        _server->Post(pattern, std::move(recorded));
+    else if (method == "PUT")
+        _server->Put(pattern, std::move(recorded));
+    else if (method == "DELETE")
+        _server->Delete(pattern, std::move(recorded));
+    else if (method == "PATCH")
+        _server->Patch(pattern, std::move(recorded));
+}
+
+void FakeNas::installRoutes()
+{
+    // Every request is recorded; a scripted answer for its method and path wins
+    // over the route.
+    _server->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        std::lock_guard lock(_mutex);
+        SeenRequest seen{req.method, req.path, {}, req.body};
+        for (const auto &[name, value] : req.headers) {
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            seen.headers.emplace(lower, value);
+        }
+        _seen.push_back(std::move(seen));
+        currentRequest = _seen.size() - 1;
+        auto scripted = _scripted.find({req.method, req.path});
+        if (scripted == _scripted.end() || scripted->second.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        FakeReply reply = std::move(scripted->second.front());
+        scripted->second.pop_front();
+        res.status = reply.status;
+        res.set_content(reply.body, reply.contentType.c_str());
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    installAuthRoutes();
+    installFileRoutes();
+    installEventRoutes();
+}
+
+// ---------------------------------------------------------------- auth
+
+QString FakeNas::makeAccessToken(bool expired)
+{
+    const int serial = ++_tokenCounter;
+    const Json header{{"alg", "HS256"}, {"typ", "JWT"}};
+    const Json payload{{"sub", "user-1"}, {"jti", serial}, {"exp", expired ? 1'000'000'000 : 4'000'000'000LL}};
+    const std::string token =
+        base64Url(json::compactUtf8(header)) + "." + base64Url(json::compactUtf8(payload)) + ".fake-signature";
+    _accessTokens[token] = expired ? TokenState::expired : TokenState::valid;
+    return QString::fromStdString(token);
+}
+
+FakeNas::TokenPair FakeNas::issueTokens()
+{
+    std::lock_guard lock(_mutex);
+    TokenPair pair;
+    pair.access = makeAccessToken(false);
+    pair.refresh = QStringLiteral("refresh-%1").arg(++_tokenCounter);
+    _refreshTokens[pair.refresh.toStdString()] = true;
+    return pair;
+}
+
+void FakeNas::expireAccessTokens()
+{
+    std::lock_guard lock(_mutex);
+    for (auto &[token, state] : _accessTokens)
+        state = TokenState::expired;
+}
+
+void FakeNas::setIssueExpiredTokens(bool expired)
+{
+    std::lock_guard lock(_mutex);
+    _issueExpired = expired;
+}
+
+void FakeNas::setRefreshMode(RefreshMode mode, int refuseStatus)
+{
+    std::lock_guard lock(_mutex);
+    _refreshMode = mode;
+    _refuseStatus = refuseStatus;
+}
+
+void FakeNas::holdRefreshes()
+{
+    std::lock_guard lock(_mutex);
+    _holdRefreshes = true;
+}
+
+void FakeNas::releaseRefreshes()
+{
+    {
+        std::lock_guard lock(_mutex);
+        _holdRefreshes = false;
+    }
+    _wake.notify_all();
+}
+
+int FakeNas::refreshCalls() const
+{
+    std::lock_guard lock(_mutex);
+    return _refreshCalls;
+}
+
+int FakeNas::expiredRefusals() const
+{
+    std::lock_guard lock(_mutex);
+    return _expiredRefusals;
+}
+
+bool FakeNas::requireSignedIn(const httplib::Request &req, httplib::Response &res)
+{
+    std::lock_guard lock(_mutex);
+    const std::string authorization = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    const auto found = authorization.rfind(prefix, 0) == 0 ? _accessTokens.find(authorization.substr(prefix.size()))
+                                                           : _accessTokens.end();
+    if (found == _accessTokens.end()) {
+        answerError(res, 401, "AUTH_INVALID_TOKEN", "Sign in first");
+        return false;
+    }
+    if (found->second == TokenState::expired) {
+        ++_expiredRefusals;
+        answerError(res, 401, "AUTH_TOKEN_EXPIRED", "The access token has expired");
+        return false;
+    }
+    return true;
+}
+
+void FakeNas::installAuthRoutes()
+{
+    route("POST", "/api/v1/auth/refresh", [this](const httplib::Request &req, httplib::Response &res) {
+        std::unique_lock lock(_mutex);
+        ++_refreshCalls;
+        _wake.wait(lock, [this] { return !_holdRefreshes || _stopping; });
+        switch (_refreshMode) {
+        case RefreshMode::refuse:
+            answerError(res, _refuseStatus, "AUTH_REFRESH_REJECTED", "The sign-in cannot be renewed");
+            return;
+        case RefreshMode::serverError:
+            answerError(res, 500, "RUNTIME_INTERNAL", "Something broke");
+            return;
+        case RefreshMode::missingTokens:
+            answerJson(res, 200, Json{{"ok", true}});
+            return;
+        case RefreshMode::successNot200:
+            res.status = 204;
+            return;
+        case RefreshMode::rotate:
+            break;
+        }
+        const auto body = bodyObject(req);
+        const std::string sent = body && body->contains("refresh_token") && (*body)["refresh_token"].is_string()
+                                     ? (*body)["refresh_token"].get<std::string>()
+                                     : std::string();
+        const auto known = _refreshTokens.find(sent);
+        if (known == _refreshTokens.end() || !known->second) {
+            answerError(res, 401, "AUTH_INVALID_REFRESH", "Unknown refresh token");
+            return;
+        }
+        known->second = false;
+        const QString access = makeAccessToken(_issueExpired);
+        const std::string refresh = "refresh-" + std::to_string(++_tokenCounter);
+        _refreshTokens[refresh] = true;
+        answerJson(res, 200, Json{{"access_token", access.toStdString()}, {"refresh_token", refresh}});
+    });
+
+    route("GET", "/api/v1/me", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!requireSignedIn(req, res))
+            return;
+        answerJson(res, 200, Json{{"user_id", "user-1"}, {"role", "admin"}});
+    });
+}
+
+// ---------------------------------------------------------------- files
+
+std::vector<Json> FakeNas::fileOperations() const
+{
+    std::lock_guard lock(_mutex);
+    return _fileOperations;
+}
+
+void FakeNas::stallContent()
+{
+    std::lock_guard lock(_mutex);
+    _stallContent = true;
+}
+
+void FakeNas::releaseContent()
+{
+    {
+        std::lock_guard lock(_mutex);
+        _stallContent = false;
+    }
+    _wake.notify_all();
+}
+
+void FakeNas::installFileRoutes()
+{
+    // Each accepted change is recorded as {"op", ...the request's JSON body}.
+    auto mutation = [this](std::string op, std::optional<std::string> pathId = std::nullopt) {
+        return [this, op, pathId](const httplib::Request &req, httplib::Response &res) {
+            if (!requireSignedIn(req, res))
+                return;
+            auto body = bodyObject(req);
+            if (!body) {
+                answerError(res, 400, "VALIDATION_BODY", "A JSON object is required");
+                return;
+            }
+            Json record{{"op", op}};
+            if (pathId)
+                record["id"] = req.matches[1].str();
+            record.update(*body);
+            std::lock_guard lock(_mutex);
+            _fileOperations.push_back(record);
+            if (op == "mkdir")
+                answerJson(res, 201, Json{{"id", "folder-" + std::to_string(_fileOperations.size())},
+                                          {"name", (*body).value("name", "")}, {"is_dir", true}});
+            else
+                res.status = 204;
+        };
+    };
+    route("DELETE", "/api/v1/files", mutation("delete"));
+    route("PUT", R"(/api/v1/files/([^/]+)/rename)", mutation("rename", "id"));
+    route("POST", "/api/v1/files/mkdir", mutation("mkdir"));
+    route("POST", "/api/v1/files/copy", mutation("copy"));
+    route("PUT", "/api/v1/files/move", mutation("move"));
+
+    // Sends 16 bytes at once, then (while stalled) nothing until released.
+    route("GET", R"(/api/v1/files/([^/]+)/content)", [this](const httplib::Request &, httplib::Response &res) {
+        res.set_chunked_content_provider("application/octet-stream", [this, sent = 0](size_t, httplib::DataSink &sink) mutable {
+            if (sent == 0) {
+                sent = 1;
+                return sink.write("0123456789abcdef", 16);
+            }
+            std::unique_lock lock(_mutex);
+            if (!_wake.wait_for(lock, 20ms, [this] { return !_stallContent || _stopping; }))
+                return sink.is_writable();
+            lock.unlock();
+            sink.write("the rest", 8);
+            sink.done();
+            return true;
+        });
+    });
+}
+
+// ---------------------------------------------------------------- events
+
+void FakeNas::refuseNextEventConnect(int status)
+{
+    std::lock_guard lock(_mutex);
+    _eventRefusals.push_back(status);
+}
+
+void FakeNas::sendEvents(const std::string &bytes)
+{
+    {
+        std::lock_guard lock(_mutex);
+        for (auto &stream : _eventStreams)
+            if (stream->open)
+                stream->pending.push_back(bytes);
+    }
+    _wake.notify_all();
+}
+
+void FakeNas::endEventStreams()
+{
+    {
+        std::lock_guard lock(_mutex);
+        for (auto &stream : _eventStreams)
+            stream->ending = true;
+    }
+    _wake.notify_all();
+}
+
+int FakeNas::eventConnections() const
+{
+    std::lock_guard lock(_mutex);
+    return static_cast<int>(_eventAuthorizations.size());
+}
+
+int FakeNas::openEventStreams() const
+{
+    std::lock_guard lock(_mutex);
+    return static_cast<int>(std::count_if(_eventStreams.begin(), _eventStreams.end(), [](const auto &s) { return s->open; }));
+}
+
+std::vector<std::string> FakeNas::eventAuthorizations() const
+{
+    std::lock_guard lock(_mutex);
+    return _eventAuthorizations;
+}
+
+void FakeNas::installEventRoutes()
+{
+    route("GET", "/api/v1/events", [this](const httplib::Request &req, httplib::Response &res) {
+        {
+            std::lock_guard lock(_mutex);
+            _eventAuthorizations.push_back(req.get_header_value("Authorization"));
+            if (!_eventRefusals.empty()) {
+                const int status = _eventRefusals.front();
+                _eventRefusals.pop_front();
+                answerError(res, status, status == 401 ? "AUTH_TOKEN_EXPIRED" : "UNAVAILABLE", "Refused");
+                return;
+            }
+        }
+        if (!requireSignedIn(req, res))
+            return;
+        auto stream = std::make_shared<EventStream>();
+        {
+            std::lock_guard lock(_mutex);
+            _eventStreams.push_back(stream);
+        }
+        res.set_header("Cache-Control", "no-cache");
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [this, stream](size_t, httplib::DataSink &sink) {
+                std::unique_lock lock(_mutex);
+                _wake.wait_for(lock, 20ms, [&] { return !stream->pending.empty() || stream->ending || _stopping; });
+                if (!stream->pending.empty()) {
+                    const std::string bytes = std::move(stream->pending.front());
+                    stream->pending.pop_front();
+                    lock.unlock();
+                    return sink.write(bytes.data(), bytes.size());
+                }
+                if (stream->ending || _stopping) {
+                    lock.unlock();
+                    sink.done();
+                    return true;
+                }
+                lock.unlock();
+                return sink.is_writable();
+            },
+            [this, stream](bool) {
+                std::lock_guard lock(_mutex);
+                stream->open = false;
+            });
+    });
+}
+
+} // namespace kestrova::testing

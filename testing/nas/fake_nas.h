@@ -1,0 +1,150 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace kestrova::testing {
+
+// A scripted answer that replaces the normal route once (error bodies, 413,
+// bodies that are not UTF-8 …).
+struct FakeReply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+};
+
+// A NAS on 127.0.0.1 with a port chosen by the system. One route table,
+// grouped by area (auth, files, events); each area keeps its own state and
+// the controls tests use. Handlers run on the server's threads; every control
+// is thread-safe.
+class FakeNas {
+public:
+    FakeNas();
+    ~FakeNas();
+    FakeNas(const FakeNas &) = delete;
+    FakeNas &operator=(const FakeNas &) = delete;
+
+    int port() const { return _port; }
+    QString baseUrl() const;
+
+    struct SeenRequest {
+        std::string method;
+        std::string path;
+        std::multimap<std::string, std::string> headers; // names in lower case
+        std::string body;
+        std::optional<std::string> header(const std::string &name) const;
+    };
+    // Requests received so far, oldest first; only those of `path` when given.
+    std::vector<SeenRequest> seen(const std::string &path = {}) const;
+    void answerNext(const std::string &method, const std::string &path, FakeReply reply);
+
+    // --- auth: access tokens are JWTs with "exp"; refresh tokens rotate.
+    struct TokenPair {
+        QString access;
+        QString refresh;
+    };
+    enum class RefreshMode {
+        rotate,        // 200 with a new pair; the used refresh token stops working
+        refuse,        // `refuseStatus` with an error body
+        serverError,   // 500
+        missingTokens, // 200 without the two tokens
+        successNot200, // 204
+    };
+    TokenPair issueTokens();
+    // Every access token issued so far is refused with "AUTH_TOKEN_EXPIRED".
+    void expireAccessTokens();
+    // Renewed access tokens are expired at once (a NAS that never accepts them).
+    void setIssueExpiredTokens(bool expired);
+    void setRefreshMode(RefreshMode mode, int refuseStatus = 401);
+    // Renewals wait until released (for single-flight and race tests).
+    void holdRefreshes();
+    void releaseRefreshes();
+    int refreshCalls() const;
+    int expiredRefusals() const;
+
+    // --- files: the mutation endpoints record each accepted change in order.
+    std::vector<Json> fileOperations() const;
+    // Content downloads send their first bytes, then wait until released.
+    void stallContent();
+    void releaseContent();
+
+    // --- events: "/api/v1/events" as a scripted stream.
+    void refuseNextEventConnect(int status);
+    // Sends raw bytes on every open event stream.
+    void sendEvents(const std::string &bytes);
+    // Ends every open event stream normally.
+    void endEventStreams();
+    int eventConnections() const;
+    int openEventStreams() const;
+    std::vector<std::string> eventAuthorizations() const;
+
+private:
+    enum class TokenState { valid, expired };
+
+    using RouteHandler = std::function<void(const httplib::Request &, httplib::Response &)>;
+    // Adds a route whose requests are recorded with their bodies.
+    void route(const std::string &method, const std::string &pattern, RouteHandler handler);
+    void installRoutes();
+    void installAuthRoutes();
+    void installFileRoutes();
+    void installEventRoutes();
+
+    // Answers 401 unless the request carries a valid access token.
+    bool requireSignedIn(const httplib::Request &request, httplib::Response &response);
+    QString makeAccessToken(bool expired);
+
+    std::unique_ptr<httplib::Server> _server;
+    std::thread _thread;
+    int _port = 0;
+
+    mutable std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _stopping = false;
+    std::vector<SeenRequest> _seen;
+    std::map<std::pair<std::string, std::string>, std::deque<FakeReply>> _scripted;
+
+    // auth
+    std::map<std::string, TokenState> _accessTokens;
+    std::map<std::string, bool> _refreshTokens; // token -> still usable
+    int _tokenCounter = 0;
+    bool _issueExpired = false;
+    RefreshMode _refreshMode = RefreshMode::rotate;
+    int _refuseStatus = 401;
+    bool _holdRefreshes = false;
+    int _refreshCalls = 0;
+    int _expiredRefusals = 0;
+
+    // files
+    std::vector<Json> _fileOperations;
+    bool _stallContent = false;
+
+    // events
+    struct EventStream {
+        std::deque<std::string> pending;
+        bool ending = false;
+        bool open = true;
+    };
+    std::deque<int> _eventRefusals;
+    std::vector<std::shared_ptr<EventStream>> _eventStreams;
+    std::vector<std::string> _eventAuthorizations;
+};
+
+} // namespace kestrova::testing

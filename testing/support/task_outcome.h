@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QTest>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace kestrova::testing {
+
+// What a started coroutine came to: still running, a value, or a failure.
+// Unlike runTask, a failing coroutine is recorded instead of hanging the test.
+template <class T>
+struct TaskOutcome {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    // The failure as E, or none when it did not fail with an E.
+    template <class E>
+    std::optional<E> errorAs() const
+    {
+        if (!error)
+            return std::nullopt;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E &e) {
+            return e;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+};
+
+template <>
+struct TaskOutcome<void> {
+    bool done = false;
+    std::exception_ptr error;
+
+    template <class E>
+    std::optional<E> errorAs() const
+    {
+        if (!error)
+            return std::nullopt;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E &e) {
+            return e;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+};
+
+// Starts watching a coroutine; the outcome fills in when it ends.
+template <class T>
+std::shared_ptr<TaskOutcome<T>> startTask(QCoro::Task<T> task)
+{
+    auto outcome = std::make_shared<TaskOutcome<T>>();
+    [](QCoro::Task<T> running, std::shared_ptr<TaskOutcome<T>> into) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>)
+                co_await running;
+            else
+                into->value = co_await running;
+        } catch (...) {
+            into->error = std::current_exception();
+        }
+        into->done = true;
+    }(std::move(task), outcome);
+    return outcome;
+}
+
+// Lets events run until `condition` holds, for waits on real I/O (never for
+// timing rules, which run on the virtual clock). False when it never held.
+template <class Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
+}
+
+// Runs a coroutine to its end (waiting for its I/O) and gives its value, or
+// rethrows its failure.
+template <class T>
+T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    auto outcome = startTask(std::move(task));
+    if (!waitUntil([&] { return outcome->done; }, limit))
+        throw std::runtime_error("the coroutine did not finish in time");
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome->value);
+}
+
+} // namespace kestrova::testing
