@@ -120,7 +120,10 @@ QCoro::Task<LanProbeResult> probeLanHost(HttpClientPtr client, QString host, int
         const std::optional<NasDevice> device = nasDeviceFromInfo(answer, QStringLiteral("Kestrova NAS"), host, port);
         if (!device || !device->claimed)
             co_return LanProbeResult{device, true};
-        co_return LanProbeResult{co_await fetchClaimIdentity(*device, client), true};
+        // Awaited on its own line: GCC 12 destroys a value awaited inside a
+        // braced initializer twice.
+        NasDevice completed = co_await fetchClaimIdentity(*device, client);
+        co_return LanProbeResult{std::move(completed), true};
     } catch (...) {
         failure = std::current_exception();
     }
