@@ -125,10 +125,12 @@ bool same(const QString &a, const QString &b)
 
 } // namespace
 
-FakeMdnsResponder::FakeMdnsResponder(const QHostAddress &address)
+FakeMdnsResponder::FakeMdnsResponder(const QHostAddress &address, quint16 port)
     : _address(address), _socket(std::make_unique<QUdpSocket>())
 {
-    if (!_socket->bind(address, 0))
+    if (!address.isLoopback())
+        throw std::invalid_argument("fake mdns responder address is not loopback");
+    if (!_socket->bind(address, port))
         throw std::runtime_error("fake mdns responder cannot bind: " + _socket->errorString().toStdString());
     connect(_socket.get(), &QUdpSocket::readyRead, this, &FakeMdnsResponder::answer);
 }

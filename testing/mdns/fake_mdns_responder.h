@@ -32,8 +32,9 @@ struct FakeMdnsInstance {
 class FakeMdnsResponder : public QObject {
     Q_OBJECT
 public:
-    // Binds `address` on a port of the system's choosing.
-    explicit FakeMdnsResponder(const QHostAddress &address = QHostAddress::LocalHost);
+    // Binds `address` (loopback only) on `port`, by default one of the
+    // system's choosing.
+    explicit FakeMdnsResponder(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
     ~FakeMdnsResponder() override;
 
     QHostAddress address() const { return _address; }
