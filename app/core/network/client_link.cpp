@@ -1,5 +1,7 @@
 #include "core/network/client_link.h"
 
+#include "core/device/sysfs_connectivity_reporter.h"
+
 #include "platform/environment/test_environment.h"
 #include "platform/network/network_information_reporter.h"
 #include "platform/state/container.h"
@@ -36,7 +38,15 @@ const Provider<ClientLinkCheck> clientLinkCheckProvider{"clientLinkCheck", [](Co
 }};
 
 const Provider<ConnectivityReporter> connectivityStreamProvider{
-    "connectivityStream", [](Container &) { return std::make_unique<NetworkInformationReporter>(); }};
+    "connectivityStream", [](Container &c) -> std::unique_ptr<ConnectivityReporter> {
+#ifdef Q_OS_LINUX
+        // The kernel's view of the interfaces: Qt's backend needs NetworkManager.
+        return std::make_unique<SysfsConnectivityReporter>(c.read(clockProvider));
+#else
+        Q_UNUSED(c);
+        return std::make_unique<NetworkInformationReporter>();
+#endif
+    }};
 
 namespace {
 
