@@ -3,7 +3,6 @@
 #include "support/run_task.h"
 #include "support/virtual_clock.h"
 
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -20,19 +19,6 @@ inline void pumpRealEvents(std::chrono::milliseconds pause = std::chrono::millis
     QTimer::singleShot(pause, &loop, &QEventLoop::quit);
     loop.exec();
     VirtualClock::settle();
-}
-
-// Pumps real events until `ready` holds or `limit` of real time has passed.
-template <class Predicate>
-bool pumpUntil(Predicate ready, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const QDeadlineTimer deadline(limit);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        pumpRealEvents(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // Runs a coroutine that talks to loopback peers and waits on `clock`: between

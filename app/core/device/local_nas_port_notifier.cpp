@@ -5,7 +5,6 @@
 #include "core/storage/secure_storage_provider.h"
 #include "platform/state/container.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace kestrova {
@@ -25,14 +24,12 @@ QCoro::Task<> LocalNasPortNotifier::restore()
         _deviceId = stored.deviceId;
         set(stored.port);
     }
-    _restoreDone = true;
-    emit restoreFinished();
+    _restored->complete();
 }
 
 QCoro::Task<> LocalNasPortNotifier::restored()
 {
-    if (!_restoreDone)
-        co_await qCoro(this, &LocalNasPortNotifier::restoreFinished);
+    return Completion::wait(_restored);
 }
 
 void LocalNasPortNotifier::found(int port, QString deviceId)

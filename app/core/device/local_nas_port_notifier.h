@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/device/local_nas_port_store.h"
+#include "platform/async/completion.h"
 #include "platform/state/provider.h"
 #include "platform/state/state_notifier.h"
 
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace kestrova {
@@ -28,15 +30,12 @@ public:
     // Remembers a NAS found on this computer and stores it without waiting.
     void found(int port, QString deviceId);
 
-signals:
-    void restoreFinished();
-
 private:
     QCoro::Task<> restore();
 
     LocalNasPortStore &_store;
+    std::shared_ptr<Completion> _restored = std::make_shared<Completion>();
     std::optional<QString> _deviceId;
-    bool _restoreDone = false;
 };
 
 inline constexpr auto localNasHost = "127.0.0.1";
