@@ -19,6 +19,14 @@ namespace kestrova::testing {
 
 // What a NAS says about itself on its unauthenticated endpoints.
 struct FakeNasIdentity {
+    static FakeNasIdentity withId(std::string deviceId, std::string status = "active")
+    {
+        FakeNasIdentity identity;
+        identity.deviceId = std::move(deviceId);
+        identity.status = std::move(status);
+        return identity;
+    }
+
     std::string deviceId = "nas-test-1";
     std::string name = "Test NAS";
     std::string platformType = "Desktop"; // device info "platform_type"

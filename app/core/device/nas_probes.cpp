@@ -47,6 +47,22 @@ QCoro::Task<HttpResponse> healthRequest(HttpClientPtr client, QString baseUrl, Q
     co_return co_await unsignedRequest(std::move(client), "GET", url, healthLimit, QStringLiteral("health probe"));
 }
 
+// The health answer when it is 200 with a JSON object; none otherwise.
+QCoro::Task<std::optional<Json>> healthObject(HttpClientPtr client, QString baseUrl, QString deviceId)
+{
+    try {
+        const HttpResponse response = co_await healthRequest(std::move(client), baseUrl, deviceId);
+        if (response.statusCode != 200)
+            co_return std::nullopt;
+        Json answer = decodeJsonBody(response);
+        if (!answer.is_object())
+            co_return std::nullopt;
+        co_return answer;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
 std::optional<qint64> truncatedNumber(const Json &object, const char *key)
 {
     const auto found = object.find(key);
@@ -255,15 +271,10 @@ QCoro::Task<std::optional<QString>> probeNasDeviceId(Clock &clock, QString baseU
                                                      HttpClientPtr client)
 {
     const ProbeClient probe(clock, std::move(client));
+    const std::optional<Json> answer = co_await healthObject(probe.get(), baseUrl, deviceId);
     try {
-        const HttpResponse response = co_await healthRequest(probe.get(), baseUrl, deviceId);
-        if (response.statusCode != 200)
-            co_return std::nullopt;
-        const Json answer = decodeJsonBody(response);
-        if (!answer.is_object())
-            co_return std::nullopt;
-        co_return reportedDeviceId(answer);
-    } catch (...) {
+        co_return answer ? reportedDeviceId(*answer) : std::nullopt;
+    } catch (const JsonDecodeError &) {
         co_return std::nullopt;
     }
 }
@@ -282,15 +293,10 @@ QCoro::Task<bool> probeNasIdentity(Clock &clock, QString baseUrl, QString device
 QCoro::Task<std::optional<NasRecovery>> fetchNasRecovery(Clock &clock, QString baseUrl, QString deviceId)
 {
     const ProbeClient probe(clock, nullptr);
+    const std::optional<Json> answer = co_await healthObject(probe.get(), baseUrl, deviceId);
     try {
-        const HttpResponse response = co_await healthRequest(probe.get(), baseUrl, deviceId);
-        if (response.statusCode != 200)
-            co_return std::nullopt;
-        const Json answer = decodeJsonBody(response);
-        if (!answer.is_object())
-            co_return std::nullopt;
-        co_return recoveryFromHealth(answer);
-    } catch (...) {
+        co_return answer ? recoveryFromHealth(*answer) : std::nullopt;
+    } catch (const JsonDecodeError &) {
         co_return std::nullopt;
     }
 }

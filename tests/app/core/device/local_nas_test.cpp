@@ -1,7 +1,7 @@
 #include "core/device/local_nas_probe.h"
 #include "core/device/secure_local_nas_port_store.h"
 
-#include "nas/fake_discovery_nas.h"
+#include "nas/fake_discovery_nases.h"
 #include "platform/state/container.h"
 #include "support/memory_secure_storage.h"
 #include "support/qt_printers.h"
@@ -24,14 +24,6 @@ using testing::DiscoveryRoutes;
 using testing::FakeDiscoveryNas;
 using testing::FakeNasIdentity;
 using testing::NasListen;
-
-FakeNasIdentity nasIdentity(std::string id, std::string status = "active")
-{
-    FakeNasIdentity identity;
-    identity.deviceId = std::move(id);
-    identity.status = std::move(status);
-    return identity;
-}
 
 class LocalNasTest : public ::testing::Test {
 protected:
@@ -133,7 +125,7 @@ class LocalNasOnPortsTest : public LocalNasTest {
 protected:
     FakeDiscoveryNas &nas(const NasListen &listen, FakeNasIdentity identity)
     {
-        return *_nases.emplace_back(std::make_unique<FakeDiscoveryNas>(listen, identity));
+        return _nases.add(listen, std::move(identity));
     }
     // Holds a port: connections are taken but never answered.
     void hold(const QString &host, int port)
@@ -146,7 +138,7 @@ protected:
     std::vector<std::unique_ptr<QTcpServer>> _held;
 
 private:
-    std::vector<std::unique_ptr<FakeDiscoveryNas>> _nases;
+    testing::FakeDiscoveryNases _nases;
 };
 
 TEST_F(LocalNasOnPortsTest, FindsTheNasOnItsFirstFreePortAndTriesThatPortFirstNextTime)
@@ -154,7 +146,7 @@ TEST_F(LocalNasOnPortsTest, FindsTheNasOnItsFirstFreePortAndTriesThatPortFirstNe
     const QString host = "127.0.57.1";
     hold(host, 7070);
     hold(host, 7071);
-    FakeNasIdentity claimed = nasIdentity("nas-local");
+    FakeNasIdentity claimed = FakeNasIdentity::withId("nas-local");
     claimed.claimedBy = "ada@example.com";
     auto &local = nas(NasListen::onFirstFreeNasPort(host.toStdString()), claimed);
     ASSERT_EQ(local.port(), 7072);
@@ -170,7 +162,7 @@ TEST_F(LocalNasOnPortsTest, FindsTheNasOnItsFirstFreePortAndTriesThatPortFirstNe
 
     // Another NAS now answers on 7070; the remembered port is asked first.
     _held.clear();
-    nas(NasListen::onPort(host.toStdString(), 7070), nasIdentity("nas-other"));
+    nas(NasListen::onPort(host.toStdString(), 7070), FakeNasIdentity::withId("nas-other"));
     const int infoHits = local.discovery().hits(DiscoveryRoutes::deviceInfoPath);
     const auto second = testing::runTask(probeAndRememberLocalNas(n, clock, nullptr, host));
     ASSERT_TRUE(second);
@@ -181,8 +173,8 @@ TEST_F(LocalNasOnPortsTest, FindsTheNasOnItsFirstFreePortAndTriesThatPortFirstNe
 TEST_F(LocalNasOnPortsTest, FindNasOnHostPrefersTheWantedDevice)
 {
     const QString host = "127.0.57.4";
-    nas(NasListen::onPort(host.toStdString(), 7070), nasIdentity("nas-a", "unclaimed"));
-    nas(NasListen::onPort(host.toStdString(), 7072), nasIdentity("nas-b", "unclaimed"));
+    nas(NasListen::onPort(host.toStdString(), 7070), FakeNasIdentity::withId("nas-a", "unclaimed"));
+    nas(NasListen::onPort(host.toStdString(), 7072), FakeNasIdentity::withId("nas-b", "unclaimed"));
     const HttpClientPtr client = HttpClient::create(clock);
 
     const auto wanted = testing::runTask(findNasOnHost(client, host, "Fallback", QStringLiteral("nas-b")));
@@ -208,8 +200,8 @@ TEST_F(LocalNasOnPortsTest, RecoveryOfTheLocalNas)
 
     // A healthy NAS on 7070 ends the search even with a degraded one on 7071.
     const std::string healthyHost = "127.0.57.2";
-    nas(NasListen::onPort(healthyHost, 7070), nasIdentity("nas-ok"));
-    FakeNasIdentity degraded = nasIdentity("nas-degraded");
+    nas(NasListen::onPort(healthyHost, 7070), FakeNasIdentity::withId("nas-ok"));
+    FakeNasIdentity degraded = FakeNasIdentity::withId("nas-degraded");
     degraded.health = "degraded";
     degraded.recovery = Json{{"kind", "db_newer"}, {"message", "Update"}};
     nas(NasListen::onPort(healthyHost, 7071), degraded);
@@ -220,7 +212,7 @@ TEST_F(LocalNasOnPortsTest, RecoveryOfTheLocalNas)
 
     // An answer without a version is not the NAS; the next port is.
     const std::string host = "127.0.57.3";
-    FakeNasIdentity noVersion = nasIdentity("nas-odd");
+    FakeNasIdentity noVersion = FakeNasIdentity::withId("nas-odd");
     noVersion.version = "";
     nas(NasListen::onPort(host, 7070), noVersion);
     nas(NasListen::onPort(host, 7071), degraded);

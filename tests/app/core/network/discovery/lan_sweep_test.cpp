@@ -1,14 +1,12 @@
 #include "core/network/lan_sweep.h"
 
-#include "nas/fake_discovery_nas.h"
+#include "nas/fake_discovery_nases.h"
 #include "platform/state/container.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
 
 namespace kestrova {
 namespace {
@@ -22,10 +20,8 @@ using testing::NasListen;
 
 FakeNasIdentity nasIdentity(std::string id, std::string status = "active")
 {
-    FakeNasIdentity identity;
-    identity.deviceId = std::move(id);
+    FakeNasIdentity identity = FakeNasIdentity::withId(std::move(id), std::move(status));
     identity.name = "NAS " + identity.deviceId;
-    identity.status = std::move(status);
     return identity;
 }
 
@@ -41,7 +37,7 @@ class LanSweepTest : public ::testing::Test {
 protected:
     FakeDiscoveryNas &nasAt(const std::string &host, int port, FakeNasIdentity identity)
     {
-        return *_nases.emplace_back(std::make_unique<FakeDiscoveryNas>(NasListen::onPort(host, port), identity));
+        return _nases.add(NasListen::onPort(host, port), std::move(identity));
     }
     QList<NasDevice> sweep(const QString &prefix, QList<int> extraPorts = {}, std::optional<QString> stopAt = {})
     {
@@ -52,7 +48,7 @@ protected:
     SystemClock clock;
 
 private:
-    std::vector<std::unique_ptr<FakeDiscoveryNas>> _nases;
+    testing::FakeDiscoveryNases _nases;
 };
 
 TEST_F(LanSweepTest, FindsExactlyTheNasesThatAnswer)

@@ -133,13 +133,9 @@ TEST(NasRediscovery, FailsOnlyWhenVerifyFails)
 TEST(NasRediscovery, FindsANasThatMovedToAnotherAddress)
 {
     // Its profile remembers 127.0.58.10, where another NAS now answers; it moved to .77.
-    FakeNasIdentity other;
-    other.deviceId = "nas-other";
-    FakeDiscoveryNas stranger(NasListen::onPort("127.0.58.10", 7070), other);
-    FakeNasIdentity moved;
-    moved.deviceId = "nas-moved";
+    FakeDiscoveryNas stranger(NasListen::onPort("127.0.58.10", 7070), FakeNasIdentity::withId("nas-other"));
+    FakeNasIdentity moved = FakeNasIdentity::withId("nas-moved", "unclaimed");
     moved.name = "Moved NAS";
-    moved.status = "unclaimed";
     FakeDiscoveryNas nas(NasListen::onPort("127.0.58.77", 7070), moved);
 
     SystemClock clock;
