@@ -1,0 +1,269 @@
+#pragma once
+
+#include "core/api/nas_token_store.h"
+#include "core/device/connectivity_changes.h"
+#include "core/device/device_connectivity.h"
+#include "core/network/connection_manager.h"
+#include "core/network/device_registry.h"
+#include "core/network/nas_purge_generations.h"
+#include "core/network/connection_providers.h"
+#include "platform/state/container.h"
+#include "support/log_capture.h"
+#include "support/qt_printers.h"
+#include "support/run_task.h"
+#include "support/scripted_p2p_client.h"
+#include "support/task_outcome.h"
+#include "support/test_secure_storage.h"
+#include "support/virtual_clock.h"
+
+#include <QByteArray>
+
+#include <map>
+#include <vector>
+
+namespace kestrova::testing {
+
+using namespace std::chrono_literals;
+
+// Answers the manager's identity probes per URL in virtual time, as NASes
+// that answer, refuse, stay silent or report a recovery would.
+class ScriptedNasProbe {
+public:
+    struct Answer {
+        bool identity = true;
+        std::optional<QString> failure;
+        std::optional<NasRecovery> recovery;
+        std::chrono::milliseconds after{0};
+        bool silent = false; // never answers
+    };
+    struct Call {
+        QString url;
+        QString deviceId;
+        Timestamp at;
+    };
+
+    explicit ScriptedNasProbe(Clock &clock) : _clock(clock) {}
+
+    void answer(const QString &url) { _answers[url] = Answer{}; }
+    void answer(const QString &url, Answer answer) { _answers[url] = answer; }
+    void refuse(const QString &url) { _answers[url] = Answer{false, QStringLiteral("connectionError")}; }
+    void silence(const QString &url) { _answers[url] = Answer{false, {}, {}, {}, true}; }
+
+    int count(const QString &url) const
+    {
+        return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const Call &c) { return c.url == url; }));
+    }
+
+    ConnectionCheckProbe function()
+    {
+        return [this](QString url, QString deviceId, HttpClientPtr) { return run(std::move(url), std::move(deviceId)); };
+    }
+
+    std::vector<Call> calls;
+
+private:
+    QCoro::Task<NasIdentityProbeResult> run(QString url, QString deviceId)
+    {
+        calls.push_back({url, deviceId, _clock.now()});
+        Answer answer{false, QStringLiteral("connectionError")};
+        if (const auto found = _answers.find(url); found != _answers.end())
+            answer = found->second;
+        if (answer.silent)
+            co_await _clock.sleep(std::chrono::hours(24 * 365));
+        if (answer.after.count() > 0)
+            co_await _clock.sleep(answer.after);
+        co_return NasIdentityProbeResult{answer.failure, answer.identity, answer.recovery};
+    }
+
+    Clock &_clock;
+    std::map<QString, Answer> _answers;
+};
+
+class RecordingRegistry final : public DeviceRegistry {
+public:
+    QCoro::Task<> remember(ConnectionProfile profile) override
+    {
+        remembered.push_back(profile);
+        co_return;
+    }
+    std::vector<ConnectionProfile> remembered;
+};
+
+// A container with the connection manager's collaborators replaced by
+// scripted ones, all on one virtual clock.
+struct ManagerHarness {
+    explicit ManagerHarness(bool withP2pClient = true)
+    {
+        container.override(clockProvider, [](Container &) { return std::make_unique<VirtualClock>(); });
+        clock = &static_cast<VirtualClock &>(container.read(clockProvider));
+        probe = std::make_unique<ScriptedNasProbe>(*clock);
+        storage.installIn(container);
+        if (withP2pClient) {
+            p2p = std::make_shared<ScriptedP2PClient>(*clock);
+            container.overrideWithValue(p2pClientProvider, P2PClientHandle(p2p));
+        }
+        container.override(connectionCheckProbeProvider,
+                           [this](Container &) { return std::make_unique<ConnectionCheckProbe>(probe->function()); });
+        container.override(probeClientFactoryProvider, [](Container &) {
+            return std::make_unique<ProbeClientFactory>([] { return HttpClientPtr(); });
+        });
+        container.override(deviceRegistryProvider, [this](Container &) {
+            auto made = std::make_unique<RecordingRegistry>();
+            registry = made.get();
+            return made;
+        });
+        container.override(cardNasProfileProvider, [this](Container &) {
+            return std::make_unique<CardNasProfileLookup>([this](QString deviceId) { return cardLookup(deviceId); });
+        });
+        container.override(connectionProfileFetchProvider, [this](Container &) {
+            return std::make_unique<ConnectionProfileFetch>([this](HttpClientPtr) { return fetchProfile(); });
+        });
+        container.override(freshFirebaseIdTokenProvider, [this](Container &) {
+            return std::make_unique<FreshIdTokenRequest>([this]() -> QCoro::Task<std::optional<QString>> {
+                co_return std::optional<QString>(idToken);
+            });
+        });
+        container.override(nasRediscoveryProvider, [this](Container &) {
+            return std::make_unique<NasRediscovery>([this](QString id, int port, NasVerify verify, QStringList known) {
+                return rediscover(std::move(id), port, std::move(verify), std::move(known));
+            });
+        });
+        container.override(localRecoveryFinderProvider, [this](Container &) {
+            return std::make_unique<LocalRecoveryFinder>([this]() -> QCoro::Task<std::optional<LocalRecovery>> {
+                co_return std::optional<LocalRecovery>(localRecovery);
+            });
+        });
+        // The computer is on Wi-Fi; tests change the link through `changes`.
+        container.override(connectivityCheckProvider, [](Container &) {
+            return std::make_unique<ConnectivityCheck>(
+                []() -> QCoro::Task<ConnectivityKinds> { co_return ConnectivityKinds{ConnectivityKind::wifi}; });
+        });
+        container.override(clientLinkCheckProvider,
+                           [this](Container &) { return std::make_unique<ClientLinkCheck>([this] { return link; }); });
+    }
+
+    ~ManagerHarness() { container.dispose(); }
+
+    ConnectionManager &manager() { return container.read(connectionManagerProvider); }
+    NasConnectionState state() { return manager().state(); }
+    void advance(std::chrono::milliseconds by) { clock->advance(by); }
+
+    // Starts the manager and lets its first check end.
+    ConnectionManager &start()
+    {
+        ConnectionManager &created = manager();
+        VirtualClock::settle();
+        return created;
+    }
+
+    std::shared_ptr<TaskOutcome<void>> configure(std::optional<ConnectionProfile> profile)
+    {
+        auto outcome = startTask(manager().configure(std::move(profile)));
+        VirtualClock::settle();
+        return outcome;
+    }
+
+    void raiseNetworkChange(ConnectivityKinds kinds)
+    {
+        emit container.read(connectivityChangesProvider).reported(kinds);
+        VirtualClock::settle();
+    }
+
+    QStringList p2pLines() const { return log.messages(QStringLiteral("p2p")); }
+    int linesWith(const QString &text) const
+    {
+        const QStringList lines = p2pLines();
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(text); }));
+    }
+    std::optional<QString> skipReason() { return container.read(p2pSkipReasonProvider).value(); }
+    QString stored(const QString &key) const { return storage.backend->values().value(key); }
+
+    // The states published, in order.
+    std::vector<NasConnectionState> published;
+    void recordPublished()
+    {
+        QObject::connect(&manager(), &ConnectionManager::stateChanged, &manager(),
+                         [this] { published.push_back(manager().state()); });
+    }
+
+    // Scripted collaborators.
+    std::optional<ConnectionProfile> card;
+    int cardReads = 0;
+    std::optional<ConnectionProfile> nasOwnProfile; // none: the fetch fails
+    int profileFetches = 0;
+    std::optional<QString> idToken;
+    std::optional<NasDevice> rediscovered;
+    std::vector<Timestamp> rediscoveries;
+    std::optional<LocalRecovery> localRecovery;
+    ClientLink link = ClientLink::wifi;
+
+    LogCapture log;
+    TestSecureStorage storage;
+    Container container;
+    VirtualClock *clock = nullptr;
+    std::unique_ptr<ScriptedNasProbe> probe;
+    std::shared_ptr<ScriptedP2PClient> p2p;
+    RecordingRegistry *registry = nullptr;
+
+private:
+    QCoro::Task<std::optional<ConnectionProfile>> cardLookup(QString)
+    {
+        ++cardReads;
+        co_return std::optional<ConnectionProfile>(card);
+    }
+    QCoro::Task<ConnectionProfile> fetchProfile()
+    {
+        ++profileFetches;
+        if (!nasOwnProfile)
+            throw std::runtime_error("profile fetch failed");
+        co_return ConnectionProfile(*nasOwnProfile);
+    }
+    QCoro::Task<std::optional<NasDevice>> rediscover(QString id, int, NasVerify verify, QStringList)
+    {
+        rediscoveries.push_back(clock->now());
+        if (!rediscovered || rediscovered->id != id)
+            co_return std::nullopt;
+        const bool accepted = co_await verify(*rediscovered);
+        if (!accepted)
+            co_return std::nullopt;
+        co_return std::optional<NasDevice>(rediscovered);
+    }
+};
+
+inline ConnectionProfile nasProfile(QStringList ips, QString tunnel = {}, QString domain = {}, bool p2p = false)
+{
+    ConnectionProfile profile;
+    profile.deviceId = QStringLiteral("nas-1");
+    profile.deviceName = QStringLiteral("Home NAS");
+    profile.lan.ips = std::move(ips);
+    profile.lan.port = 7070;
+    profile.cloudflare.enabled = !tunnel.isEmpty();
+    profile.cloudflare.url = tunnel;
+    profile.customDomain.domain = domain;
+    profile.customDomain.enabled = !domain.isEmpty();
+    profile.customDomain.healthy = !domain.isEmpty();
+    profile.p2p.enabled = p2p;
+    if (p2p) {
+        profile.p2p.publicKey = QStringLiteral("pub");
+        profile.p2p.certFingerprint = QStringLiteral("fp");
+        profile.p2p.signalKey = QStringLiteral("sig");
+    }
+    return profile;
+}
+
+// A JWT whose payload carries only "exp".
+inline QString tokenExpiringAt(Timestamp expiry)
+{
+    const auto part = [](const QByteArray &text) {
+        return text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    const QByteArray payload = "{\"exp\":" + QByteArray::number(expiry.microsSinceEpoch() / 1'000'000) + "}";
+    return QString::fromLatin1(part("{\"alg\":\"none\"}") + '.' + part(payload) + ".sig");
+}
+
+inline const QString lanA = QStringLiteral("http://10.0.0.2:7070");
+inline const QString lanB = QStringLiteral("http://10.0.0.3:7070");
+inline const QString tunnelUrl = QStringLiteral("https://home.tunnel.example");
+inline const QString domainUrl = QStringLiteral("https://nas.example.org");
+
+} // namespace kestrova::testing
