@@ -6,15 +6,24 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace kestrova::testing {
 
+// The certificate and key of a NAS served over HTTPS (its tunnel or custom
+// domain), as PEM files.
+struct NasTls {
+    QString certificatePath;
+    QString keyPath;
+};
+
 // A NAS that answers only the endpoints that need no credentials, on its own
-// loopback address and port.
+// loopback address and port; over HTTPS when given a certificate.
 class FakeDiscoveryNas {
 public:
-    explicit FakeDiscoveryNas(const NasListen &listen = {}, FakeNasIdentity identity = {});
+    explicit FakeDiscoveryNas(const NasListen &listen = {}, FakeNasIdentity identity = {},
+                              std::optional<NasTls> tls = std::nullopt);
     ~FakeDiscoveryNas();
     FakeDiscoveryNas(const FakeDiscoveryNas &) = delete;
     FakeDiscoveryNas &operator=(const FakeDiscoveryNas &) = delete;
@@ -22,6 +31,8 @@ public:
     const std::string &host() const { return _host; }
     int port() const { return _port; }
     QString baseUrl() const;
+    // "host:port", as a custom domain names it.
+    QString authority() const;
     DiscoveryRoutes &discovery() { return _discovery; }
 
 private:
@@ -30,6 +41,7 @@ private:
     std::thread _thread;
     std::string _host;
     int _port = 0;
+    bool _tls = false;
 };
 
 } // namespace kestrova::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nas/fake_discovery_nas.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,7 @@ public:
     QString caCertificatePath() const { return _dir.filePath(QStringLiteral("ca.pem")); }
     QString serverCertificatePath() const { return _dir.filePath(QStringLiteral("server.pem")); }
     QString serverKeyPath() const { return _dir.filePath(QStringLiteral("server-key.pem")); }
+    NasTls tls() const { return {serverCertificatePath(), serverKeyPath()}; }
     // The CA certificate in PEM form, for a client to trust.
     QByteArray caCertificatePem() const;
 

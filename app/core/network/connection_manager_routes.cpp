@@ -147,32 +147,27 @@ QCoro::Task<NasConnectionState> ConnectionManager::_resolveWithProfile(Connectio
         co_return stateOf(race.winner->transport, race.winner->url);
     }
 
+    OptionalState direct;
+    // After a background dial that gave nothing, the tunnel is there because
+    // the direct route failed; otherwise only when attempts are backing off.
+    bool directFailed = true;
     if (!dial) {
         std::optional<ConnectionProfile> completed = co_await _completeFromCard(profile);
         if (!self || !completed)
             co_return NasConnectionState{};
         profile = *completed;
-
-        OptionalState direct = co_await _resolveDirect(profile, std::move(liveCheck), liveAnswered);
+        direct = co_await _resolveDirect(profile, std::move(liveCheck), liveAnswered);
         if (!self)
             co_return NasConnectionState{};
-        if (direct)
-            co_return *direct;
-        OptionalState tunnel = co_await _resolveCloudflare(profile, probe, _p2pNotBefore.has_value());
+        directFailed = _p2pNotBefore.has_value();
+    } else {
+        direct = co_await std::move(*dial);
         if (!self)
             co_return NasConnectionState{};
-        if (tunnel)
-            co_return *tunnel;
-        OptionalState found = co_await _rediscover(profile, probe);
-        co_return found.value_or(NasConnectionState{});
     }
-
-    OptionalState dialled = co_await std::move(*dial);
-    if (!self)
-        co_return NasConnectionState{};
-    if (dialled)
-        co_return *dialled;
-    OptionalState tunnel = co_await _resolveCloudflare(profile, probe, true);
+    if (direct)
+        co_return *direct;
+    OptionalState tunnel = co_await _resolveCloudflare(profile, probe, directFailed);
     if (!self)
         co_return NasConnectionState{};
     if (tunnel)

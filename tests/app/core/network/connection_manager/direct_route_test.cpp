@@ -7,8 +7,6 @@ namespace {
 
 using namespace testing;
 
-const QString sessionUrl = QStringLiteral("http://127.0.0.1:4100/tok-1");
-
 ConnectionProfile directOnly()
 {
     return nasProfile({QStringLiteral("10.0.0.2")}, {}, {}, true);
@@ -71,7 +69,7 @@ TEST(DirectRouteTest, NoSignInMeansNoAttempt)
 TEST(DirectRouteTest, SessionThatAnswersAsAnotherNasIsClosedAndBacksOff)
 {
     ManagerHarness h;
-    h.storage.backend->values()[QStringLiteral("nas_access_token.nas-1")] = QStringLiteral("access");
+    h.signIn();
     h.probe->refuse(lanA);
     h.probe->answer(sessionUrl, {.identity = false, .failure = QStringLiteral("answered as a different NAS")});
     h.p2p->queueConnect(ScriptedP2PClient::opens(4100, QStringLiteral("tok-1")));
@@ -103,7 +101,7 @@ TEST(DirectRouteTest, SessionThatAnswersAsAnotherNasIsClosedAndBacksOff)
 TEST(DirectRouteTest, MissingLibraryStopsDirectAttemptsForGood)
 {
     ManagerHarness h;
-    h.storage.backend->values()[QStringLiteral("nas_access_token.nas-1")] = QStringLiteral("access");
+    h.signIn();
     h.probe->refuse(lanA);
     h.p2p->queueConnect(ScriptedP2PClient::libraryWillNotLoad());
     h.start();
@@ -125,7 +123,7 @@ TEST(DirectRouteTest, MissingLibraryStopsDirectAttemptsForGood)
 TEST(DirectRouteTest, TimingLineAndEstablishedSession)
 {
     ManagerHarness h;
-    h.storage.backend->values()[QStringLiteral("nas_access_token.nas-1")] = QStringLiteral("access");
+    h.signIn();
     h.probe->refuse(lanA);
     h.probe->answer(sessionUrl);
     auto opened = ScriptedP2PClient::opens(4100, QStringLiteral("tok-1"));
@@ -149,7 +147,7 @@ TEST(DirectRouteTest, TimingLineAndEstablishedSession)
 TEST(DirectRouteTest, SecondCheckWantingToDialWhileOneIsInFlightLogsOnce)
 {
     ManagerHarness h;
-    h.storage.backend->values()[QStringLiteral("nas_access_token.nas-1")] = QStringLiteral("access");
+    h.signIn();
     h.probe->answer(lanA);
     h.p2p->queueConnect(ScriptedP2PClient::opens(4100, QStringLiteral("tok-1"), 40s));
     h.start();
@@ -164,7 +162,7 @@ TEST(DirectRouteTest, SecondCheckWantingToDialWhileOneIsInFlightLogsOnce)
 TEST(DirectRouteTest, DialThatNeverReturnsIsGivenUpAfter60s)
 {
     ManagerHarness h;
-    h.storage.backend->values()[QStringLiteral("nas_access_token.nas-1")] = QStringLiteral("access");
+    h.signIn();
     h.probe->refuse(lanA);
     h.probe->answer(tunnelUrl);
     h.p2p->queueConnect(ScriptedP2PClient::opens(4100, QStringLiteral("tok-1"), std::chrono::hours(1)));
@@ -182,12 +180,7 @@ TEST(DirectRouteTest, DialThatNeverReturnsIsGivenUpAfter60s)
 TEST(DirectRouteTest, ConfigureKeepsTheSessionOnlyForTheSameDirectIdentity)
 {
     ManagerHarness h;
-    h.storage.backend->values()[QStringLiteral("nas_access_token.nas-1")] = QStringLiteral("access");
-    h.probe->refuse(lanA);
-    h.probe->answer(sessionUrl);
-    h.p2p->queueConnect(ScriptedP2PClient::opens(4100, QStringLiteral("tok-1")));
-    h.start();
-    h.configure(directOnly());
+    h.startOnDirectSession(directOnly());
     EXPECT_EQ(h.state().transport, ConnTransport::p2pDirect);
 
     auto renamed = directOnly();
@@ -210,13 +203,8 @@ TEST(DirectRouteTest, ConfigureKeepsTheSessionOnlyForTheSameDirectIdentity)
 TEST(DirectRouteTest, NetworkChangeForgetsTheSessionAndLogsTheNatMapping)
 {
     ManagerHarness h;
-    h.storage.backend->values()[QStringLiteral("nas_access_token.nas-1")] = QStringLiteral("access");
-    h.probe->refuse(lanA);
-    h.probe->answer(sessionUrl);
-    h.p2p->queueConnect(ScriptedP2PClient::opens(4100, QStringLiteral("tok-1")));
     h.p2p->natType = QStringLiteral("endpoint_independent");
-    h.start();
-    h.configure(directOnly());
+    h.startOnDirectSession(directOnly());
     EXPECT_EQ(h.state().transport, ConnTransport::p2pDirect);
 
     h.p2p->queueConnect(ScriptedP2PClient::opens(4100, QStringLiteral("tok-1")));
@@ -230,7 +218,7 @@ TEST(DirectRouteTest, NetworkChangeForgetsTheSessionAndLogsTheNatMapping)
 TEST(DirectRouteTest, AbandonedCheckArmsTheDirectBackoff)
 {
     ManagerHarness h;
-    h.storage.backend->values()[QStringLiteral("nas_access_token.nas-1")] = QStringLiteral("access");
+    h.signIn();
     h.probe->silence(lanA);
     h.p2p->queueConnect(ScriptedP2PClient::fails(P2PFailure::punch, std::chrono::hours(1)));
     h.start();
@@ -267,7 +255,7 @@ TEST(DirectRouteTest, DialThatOutlivesItsProfileClosesWhatItOpened)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ManagerHarness h;
-        h.storage.backend->values()[QStringLiteral("nas_access_token.nas-1")] = QStringLiteral("access");
+        h.signIn();
         h.storage.backend->values()[QStringLiteral("nas_access_token.nas-2")] = QStringLiteral("access-2");
         h.probe->refuse(lanA);
         h.probe->answer(sessionUrl, {.after = c.probeTakes});

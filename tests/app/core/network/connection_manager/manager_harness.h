@@ -25,6 +25,12 @@ namespace kestrova::testing {
 
 using namespace std::chrono_literals;
 
+inline const QString lanA = QStringLiteral("http://10.0.0.2:7070");
+inline const QString lanB = QStringLiteral("http://10.0.0.3:7070");
+inline const QString tunnelUrl = QStringLiteral("https://home.tunnel.example");
+inline const QString domainUrl = QStringLiteral("https://nas.example.org");
+inline const QString sessionUrl = QStringLiteral("http://127.0.0.1:4100/tok-1");
+
 // Answers the manager's identity probes per URL in virtual time, as NASes
 // that answer, refuse, stay silent or report a recovery would.
 class ScriptedNasProbe {
@@ -163,6 +169,24 @@ struct ManagerHarness {
         return outcome;
     }
 
+    // Stores an access token for the NAS "nas-1", as a sign-in would.
+    void signIn(const QString &access = QStringLiteral("access"))
+    {
+        storage.backend->values()[QStringLiteral("nas_access_token.nas-1")] = access;
+    }
+
+    // Signs in and starts on a live direct session to `profile` (whose LAN
+    // address refuses), with the loopback session 127.0.0.1:4100/tok-1.
+    void startOnDirectSession(const ConnectionProfile &profile)
+    {
+        signIn();
+        probe->refuse(lanA);
+        probe->answer(sessionUrl);
+        p2p->queueConnect(ScriptedP2PClient::opens(4100, QStringLiteral("tok-1")));
+        start();
+        configure(profile);
+    }
+
     void raiseNetworkChange(ConnectivityKinds kinds)
     {
         emit container.read(connectivityChangesProvider).reported(kinds);
@@ -260,10 +284,5 @@ inline QString tokenExpiringAt(Timestamp expiry)
     const QByteArray payload = "{\"exp\":" + QByteArray::number(expiry.microsSinceEpoch() / 1'000'000) + "}";
     return QString::fromLatin1(part("{\"alg\":\"none\"}") + '.' + part(payload) + ".sig");
 }
-
-inline const QString lanA = QStringLiteral("http://10.0.0.2:7070");
-inline const QString lanB = QStringLiteral("http://10.0.0.3:7070");
-inline const QString tunnelUrl = QStringLiteral("https://home.tunnel.example");
-inline const QString domainUrl = QStringLiteral("https://nas.example.org");
 
 } // namespace kestrova::testing

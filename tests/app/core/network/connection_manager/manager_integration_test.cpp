@@ -7,7 +7,6 @@
 #include "core/network/connection_manager.h"
 #include "core/network/lan_sweep.h"
 #include "nas/fake_discovery_nas.h"
-#include "nas/fake_tls_nas.h"
 #include "nas/test_certificate_authority.h"
 #include "platform/state/container.h"
 #include "support/qt_printers.h"
@@ -117,7 +116,7 @@ TEST_F(ManagerIntegrationTest, LanToCustomDomainAndBackThroughRediscovery)
 {
     auto lan = std::make_unique<FakeDiscoveryNas>(NasListen::onSystemPort("127.0.0.2"), identity());
     const int lanPort = lan->port();
-    auto domain = std::make_unique<FakeTlsNas>(ca.serverCertificatePath(), ca.serverKeyPath(), NasListen{}, identity());
+    auto domain = std::make_unique<FakeDiscoveryNas>(NasListen{}, identity(), ca.tls());
 
     auto &published = container.read(connectionStateProvider);
     std::vector<NasConnectionState> seen;
@@ -169,9 +168,9 @@ TEST_F(ManagerIntegrationTest, TunnelOverHttpsTrustsOnlyTheTestCa)
         });
     });
     auto lan = std::make_unique<FakeDiscoveryNas>(NasListen::onSystemPort("127.0.0.2"), identity());
-    FakeTlsNas tunnel(ca.serverCertificatePath(), ca.serverKeyPath(), NasListen{}, identity());
+    FakeDiscoveryNas tunnel(NasListen{}, identity(), ca.tls());
     TestCertificateAuthority strangers;
-    FakeTlsNas impostor(strangers.serverCertificatePath(), strangers.serverKeyPath(), NasListen{}, identity());
+    FakeDiscoveryNas impostor(NasListen{}, identity(), strangers.tls());
 
     ConnectionProfile profile = profileFor(*lan);
     profile.cloudflare.enabled = true;

@@ -160,7 +160,7 @@ TEST(ProbeCycleTest, RecoveryReportedByTheWinningUrlIsPublished)
 TEST(ProbeCycleTest, ResumeWhileOfflineStartsOneEpisodeInTwoSeconds)
 {
     ManagerHarness h;
-    h.storage.backend->values()[QStringLiteral("nas_access_token.nas-1")] = QStringLiteral("access");
+    h.signIn();
     h.probe->refuse(lanA);
     h.start();
     h.configure(nasProfile({QStringLiteral("10.0.0.2")}, {}, {}, true));

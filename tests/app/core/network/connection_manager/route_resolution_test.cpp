@@ -7,14 +7,6 @@ namespace {
 
 using namespace testing;
 
-const QString sessionUrl = QStringLiteral("http://127.0.0.1:4100/tok-1");
-
-// A signed-in NAS: the active store has an access token for it.
-void signIn(ManagerHarness &h, const QString &access = QStringLiteral("access-token"))
-{
-    h.storage.backend->values()[QStringLiteral("nas_access_token.nas-1")] = access;
-}
-
 TEST(RouteResolutionTest, TunnelCarriesDirectFailedOnlyAfterADirectFailure)
 {
     struct Case {
@@ -32,7 +24,7 @@ TEST(RouteResolutionTest, TunnelCarriesDirectFailedOnlyAfterADirectFailure)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ManagerHarness h(c.client);
-        signIn(h);
+        h.signIn();
         h.probe->refuse(lanA);
         h.probe->answer(tunnelUrl);
         h.start();
@@ -49,7 +41,7 @@ TEST(RouteResolutionTest, TunnelCarriesDirectFailedOnlyAfterADirectFailure)
 TEST(RouteResolutionTest, BackgroundDialThatSucceedsAfterTheLanWonIsClosed)
 {
     ManagerHarness h;
-    signIn(h);
+    h.signIn();
     h.probe->answer(lanA, {.after = 50ms});
     h.probe->answer(sessionUrl);
     h.p2p->queueConnect(ScriptedP2PClient::opens(4100, QStringLiteral("tok-1"), 2s));
@@ -73,13 +65,8 @@ TEST(RouteResolutionTest, BackgroundDialThatSucceedsAfterTheLanWonIsClosed)
 TEST(RouteResolutionTest, SilentLiveSessionIsVerifyingThenTornDownAndTheTunnelTakesOver)
 {
     ManagerHarness h;
-    signIn(h);
-    h.probe->refuse(lanA);
     h.probe->answer(tunnelUrl);
-    h.probe->answer(sessionUrl);
-    h.p2p->queueConnect(ScriptedP2PClient::opens(4100, QStringLiteral("tok-1")));
-    h.start();
-    h.configure(nasProfile({QStringLiteral("10.0.0.2")}, tunnelUrl, {}, true));
+    h.startOnDirectSession(nasProfile({QStringLiteral("10.0.0.2")}, tunnelUrl, {}, true));
     EXPECT_EQ(h.state().transport, ConnTransport::p2pDirect);
     EXPECT_EQ(h.state().url, sessionUrl);
     EXPECT_EQ(h.linesWith(QStringLiteral("direct connection established")), 1);
@@ -110,12 +97,7 @@ TEST(RouteResolutionTest, SilentLiveSessionIsVerifyingThenTornDownAndTheTunnelTa
 TEST(RouteResolutionTest, LiveSessionThatAnswersAgainIsLoggedAsRecovered)
 {
     ManagerHarness h;
-    signIn(h);
-    h.probe->refuse(lanA);
-    h.probe->answer(sessionUrl);
-    h.p2p->queueConnect(ScriptedP2PClient::opens(4100, QStringLiteral("tok-1")));
-    h.start();
-    h.configure(nasProfile({QStringLiteral("10.0.0.2")}, {}, {}, true));
+    h.startOnDirectSession(nasProfile({QStringLiteral("10.0.0.2")}, {}, {}, true));
     h.probe->refuse(sessionUrl);
     h.advance(10s);
     EXPECT_TRUE(h.state().verifying);

@@ -146,7 +146,7 @@ TEST(TransferHoldTest, HoldNeverDelaysAMoveAwayFromADeadRoute)
 TEST(TransferHoldTest, NoDirectDialWhileATransferHoldsTheRoute)
 {
     ManagerHarness h;
-    h.storage.backend->values()[QStringLiteral("nas_access_token.nas-1")] = QStringLiteral("access");
+    h.signIn();
     h.probe->refuse(lanA);
     h.probe->answer(tunnelUrl);
     h.p2p->queueConnect(ScriptedP2PClient::fails(P2PFailure::punch));
