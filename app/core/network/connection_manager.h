@@ -144,7 +144,7 @@ private:
     QCoro::Task<OptionalState> _resolveCloudflare(ConnectionProfile profile, EndpointProbe probe, bool directFailed);
     QCoro::Task<bool> _verifyLive(QString url);
     QCoro::Task<> _forgetWhenDialled(QCoro::Task<OptionalState> dial);
-    QCoro::Task<OptionalState> _dialForeground(ConnectionProfile profile);
+    QCoro::Task<OptionalState> _dialGuarded(ConnectionProfile profile);
     static bool _isCheapRung(ConnRung rung);
     EndpointProbe _probeFunction();
     static QCoro::Task<bool> _tickProbe(QPointer<ConnectionManager> self, QString url);

@@ -133,7 +133,7 @@ QCoro::Task<NasConnectionState> ConnectionManager::_resolveWithProfile(Connectio
 
     std::optional<QCoro::Task<OptionalState>> dial;
     if (backgroundDial)
-        dial.emplace(_dialForeground(profile));
+        dial.emplace(_dialGuarded(profile));
 
     std::vector<ConnRung> cheap = eligibleRungs(client != nullptr, _isWeb, profile, _servingOrigin);
     std::erase_if(cheap, [](ConnRung rung) { return !_isCheapRung(rung); });
@@ -229,7 +229,7 @@ ConnectionManager::_resolveDirect(ConnectionProfile profile, std::optional<QCoro
             _logP2pSkip(QStringLiteral("a file transfer is using the current connection"));
             co_return std::nullopt;
         }
-        OptionalState dialled = co_await _dialForeground(profile);
+        OptionalState dialled = co_await _dialGuarded(profile);
         co_return dialled;
     }
 
@@ -287,7 +287,7 @@ ConnectionManager::_resolveCloudflare(ConnectionProfile profile, EndpointProbe p
     co_return std::nullopt;
 }
 
-QCoro::Task<ConnectionManager::OptionalState> ConnectionManager::_dialForeground(ConnectionProfile profile)
+QCoro::Task<ConnectionManager::OptionalState> ConnectionManager::_dialGuarded(ConnectionProfile profile)
 {
     // A failure to read the tokens ends the dial without a session.
     try {
