@@ -46,8 +46,10 @@ QCoro::Task<> NasTokenStore::setActive(QString deviceId)
     const auto pendingRefresh = co_await unassignedRefresh();
     if (!pendingAccess || !pendingRefresh)
         co_return;
-    // A device that already has its own tokens keeps them.
-    if (!co_await access(deviceId))
+    // A device that already has its own tokens keeps them. (Awaited on its own
+    // statement: GCC 12 mishandles a co_await inside a condition.)
+    const auto ownAccess = co_await access(deviceId);
+    if (!ownAccess)
         co_await save(deviceId, *pendingAccess, *pendingRefresh);
     co_await deleteUnassigned();
 }

@@ -20,7 +20,8 @@ asio::awaitable<Result<std::optional<std::string>>> runQuery(UdpSocket &socket, 
         auto request = buildBindingRequest();
         if (!request)
             continue; // no transaction id: this server is not asked
-        if (co_await socket.sendTo(request->bytes, server))
+        const auto sendFailure = co_await socket.sendTo(request->bytes, server);
+        if (sendFailure)
             continue; // a failed send silences this server only
         pending.emplace(request->transactionId, server);
     }
