@@ -7,12 +7,11 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace kestrova::testing {
 
 // What a started coroutine came to: still running, a value, or a failure.
-// Unlike runTask, a failing coroutine is recorded instead of hanging the test.
+// Tests that move virtual time start a coroutine, advance, and look here.
 template <class T>
 struct TaskOutcome {
     bool done = false;
@@ -80,20 +79,6 @@ template <class Condition>
 bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
-}
-
-// Runs a coroutine to its end (waiting for its I/O) and gives its value, or
-// rethrows its failure.
-template <class T>
-T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    auto outcome = startTask(std::move(task));
-    if (!waitUntil([&] { return outcome->done; }, limit))
-        throw std::runtime_error("the coroutine did not finish in time");
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*outcome->value);
 }
 
 } // namespace kestrova::testing

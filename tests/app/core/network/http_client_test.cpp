@@ -1,6 +1,7 @@
 #include "core/network/http_client.h"
 #include "core/network/response_stream.h"
 #include "nas/fake_nas.h"
+#include "support/run_task.h"
 #include "support/task_outcome.h"
 #include "support/virtual_clock.h"
 
@@ -19,9 +20,9 @@ using namespace std::chrono_literals;
 namespace kestrova {
 namespace {
 
-using testing::awaitTask;
 using testing::FakeNas;
 using testing::FakeReply;
+using testing::runTask;
 using testing::startTask;
 using testing::waitUntil;
 
@@ -72,7 +73,7 @@ TEST_F(HttpClientTest, SendsMethodPathQueryHeadersAndJsonBodiesIncludingDeleteWi
 {
     auto options = signedIn();
     options.query.addQueryItem(QStringLiteral("drive"), QStringLiteral("d 1"));
-    auto response = awaitTask(client->deleteRequest(QStringLiteral("/api/v1/files"),
+    auto response = runTask(client->deleteRequest(QStringLiteral("/api/v1/files"),
                                                     RequestBody::fromJson(Json{{"file_ids", {"a", "b"}}}), options));
     EXPECT_EQ(response.statusCode, 204);
     EXPECT_EQ(response.realUri.path(), QStringLiteral("/api/v1/files"));
@@ -104,13 +105,13 @@ TEST_F(HttpClientTest, JoinsBaseAddressAndPathWhateverTheirSlashes)
 
 TEST_F(HttpClientTest, DecodesBodiesByResponseTypeAndRefusesStatusesOutsideTheAcceptedRange)
 {
-    auto ok = awaitTask(client->get(QStringLiteral("/api/v1/me"), signedIn()));
+    auto ok = runTask(client->get(QStringLiteral("/api/v1/me"), signedIn()));
     ASSERT_NE(ok.json(), nullptr);
     EXPECT_EQ((*ok.json())["user_id"], "user-1");
 
     auto bytesOptions = signedIn();
     bytesOptions.responseType = ResponseType::bytes;
-    auto raw = awaitTask(client->get(QStringLiteral("/api/v1/me"), bytesOptions));
+    auto raw = runTask(client->get(QStringLiteral("/api/v1/me"), bytesOptions));
     ASSERT_NE(raw.bytes(), nullptr);
     EXPECT_TRUE(raw.bytes()->startsWith("{\"user_id\""));
 
@@ -127,7 +128,7 @@ TEST_F(HttpClientTest, DecodesBodiesByResponseTypeAndRefusesStatusesOutsideTheAc
 
     auto accepting = signedIn();
     accepting.validateStatus = [](int status) { return status < 500; };
-    auto unsigned401 = awaitTask(client->get(QStringLiteral("/api/v1/me"), accepting));
+    auto unsigned401 = runTask(client->get(QStringLiteral("/api/v1/me"), accepting));
     EXPECT_EQ(unsigned401.statusCode, 200);
 }
 
@@ -136,7 +137,7 @@ TEST_F(HttpClientTest, InterceptorsSeeRequestsThenAnswersOrFailuresInOrder)
     QStringList log;
     client->interceptors() = {std::make_shared<Recorder>("a", log), std::make_shared<Recorder>("b", log)};
 
-    awaitTask(client->get(QStringLiteral("/api/v1/me"), signedIn()));
+    runTask(client->get(QStringLiteral("/api/v1/me"), signedIn()));
     EXPECT_EQ(log, (QStringList{"a:request", "b:request", "a:response", "b:response"}));
     EXPECT_EQ(nas.seen("/api/v1/me").back().header("x-trail"), "ab");
 
@@ -186,7 +187,7 @@ TEST_F(HttpClientTest, AnInterceptorCanAnswerRejectOrRepeatThroughTheWholeChain)
 {
     QStringList log;
     client->interceptors() = {std::make_shared<Scripted>(Scripted::Mode::answer), std::make_shared<Recorder>("late", log)};
-    EXPECT_EQ(awaitTask(client->get(QStringLiteral("/api/v1/me"))).statusCode, 299);
+    EXPECT_EQ(runTask(client->get(QStringLiteral("/api/v1/me"))).statusCode, 299);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_TRUE(nas.seen().empty());
 
@@ -199,7 +200,7 @@ TEST_F(HttpClientTest, AnInterceptorCanAnswerRejectOrRepeatThroughTheWholeChain)
 
     client->interceptors() = {std::make_shared<Recorder>("first", log),
                               std::make_shared<Scripted>(Scripted::Mode::repeatWithToken, client.get(), tokens.access)};
-    auto repeated = awaitTask(client->get(QStringLiteral("/api/v1/me")));
+    auto repeated = runTask(client->get(QStringLiteral("/api/v1/me")));
     EXPECT_EQ(repeated.statusCode, 200);
     EXPECT_EQ(log, (QStringList{"first:request", "first:error", "first:request", "first:response"}));
     const auto seen = nas.seen("/api/v1/me");
@@ -285,7 +286,7 @@ TEST_F(HttpClientTest, StreamsRequestBodiesAndReportsProgressBothWays)
         return std::unique_ptr<QIODevice>(std::move(buffer));
     };
     payload = encoded;
-    auto response = awaitTask(client->post(QStringLiteral("/api/v1/files/mkdir"),
+    auto response = runTask(client->post(QStringLiteral("/api/v1/files/mkdir"),
                                            RequestBody::fromStream(opener, encoded.size(), QStringLiteral("application/json")),
                                            options));
     EXPECT_EQ(response.statusCode, 201);
@@ -298,24 +299,24 @@ TEST_F(HttpClientTest, AStreamedAnswerArrivesChunkByChunkUntilTheServerEndsIt)
 {
     auto options = signedIn();
     options.responseType = ResponseType::stream;
-    auto response = awaitTask(client->get(QStringLiteral("/api/v1/events"), options));
+    auto response = runTask(client->get(QStringLiteral("/api/v1/events"), options));
     EXPECT_EQ(response.statusCode, 200);
     auto stream = response.stream();
     ASSERT_TRUE(stream);
 
     nas.sendEvents("first");
-    EXPECT_EQ(awaitTask(stream->next()), QByteArray("first"));
+    EXPECT_EQ(runTask(stream->next()), QByteArray("first"));
     nas.sendEvents("second");
-    EXPECT_EQ(awaitTask(stream->next()), QByteArray("second"));
+    EXPECT_EQ(runTask(stream->next()), QByteArray("second"));
     nas.endEventStreams();
-    EXPECT_EQ(awaitTask(stream->next()), std::nullopt);
+    EXPECT_EQ(runTask(stream->next()), std::nullopt);
 }
 
 TEST_F(HttpClientTest, ForcedCloseEndsOpenStreamsAndRefusesNewRequests)
 {
     auto options = signedIn();
     options.responseType = ResponseType::stream;
-    auto response = awaitTask(client->get(QStringLiteral("/api/v1/events"), options));
+    auto response = runTask(client->get(QStringLiteral("/api/v1/events"), options));
     auto next = startTask(response.stream()->next());
     client->close(true);
     ASSERT_TRUE(waitUntil([&] { return next->done; }));
