@@ -63,6 +63,7 @@ FakeNas::FakeNas() : _server(std::make_unique<httplib::Server>())
 {
     // Held streams and renewals each keep a worker busy.
     _server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    _server->set_keep_alive_max_count(1000);
     installRoutes();
     _port = _server->bind_to_any_port("127.0.0.1");
     // The socket listens from here on; connections wait in its backlog until

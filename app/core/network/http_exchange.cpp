@@ -7,12 +7,14 @@
 namespace kestrova {
 namespace {
 
-// Qt reports HTTP error statuses as reply errors too; only these ranges mean
-// that the exchange itself broke (network, proxy and protocol failures).
+// Qt reports HTTP error statuses as reply errors too (400 as an invalid
+// operation, 407 as a proxy error …); only these mean that the exchange itself
+// broke after an answer began.
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     const int code = error;
-    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
+    return (code >= 1 && code <= 99) || error == QNetworkReply::ProtocolUnknownError
+           || error == QNetworkReply::ProtocolFailure;
 }
 
 bool isFollowedRedirect(int status, const QNetworkReply &reply)
@@ -62,6 +64,8 @@ void HttpExchange::start()
     }
 
     QNetworkRequest request(_options.uri());
+    // Every upload step counts as activity; Qt would drop some.
+    request.setAttribute(QNetworkRequest::EmitAllUploadProgressSignalsAttribute, true);
     for (const auto &field : _options.headers.fields())
         request.setRawHeader(field.first.toUtf8(), field.second.toUtf8());
     const RequestBody &body = _options.body;
@@ -82,8 +86,11 @@ void HttpExchange::start()
             finishWith(HttpError(HttpErrorType::unknown, _options, QStringLiteral("The request body could not be opened")));
             return;
         }
-        if (body.streamLength() >= 0)
+        if (body.streamLength() >= 0) {
             request.setHeader(QNetworkRequest::ContentLengthHeader, body.streamLength());
+            // Send while reading instead of holding the whole body in memory first.
+            request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        }
         _reply = _network->sendCustomRequest(request, _options.method, _upload.get());
         break;
     }

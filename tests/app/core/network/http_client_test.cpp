@@ -3,6 +3,7 @@
 #include "nas/fake_nas.h"
 #include "support/run_task.h"
 #include "support/task_outcome.h"
+#include "support/unanswering_listener.h"
 #include "support/virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,6 @@
 #include <QBuffer>
 #include <QTcpServer>
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -130,6 +127,22 @@ TEST_F(HttpClientTest, DecodesBodiesByResponseTypeAndRefusesStatusesOutsideTheAc
     accepting.validateStatus = [](int status) { return status < 500; };
     auto unsigned401 = runTask(client->get(QStringLiteral("/api/v1/me"), accepting));
     EXPECT_EQ(unsigned401.statusCode, 200);
+}
+
+TEST_F(HttpClientTest, EveryRefusingStatusArrivesAsAnAnswerWithItsBody)
+{
+    for (int status : {400, 401, 403, 404, 405, 409, 410, 413, 418, 429, 500, 501, 503, 507}) {
+        nas.answerNext("GET", "/api/v1/me", FakeReply{status, R"({"error_code":"X"})"});
+        auto refused = startTask(client->get(QStringLiteral("/api/v1/me"), signedIn()));
+        ASSERT_TRUE(waitUntil([&] { return refused->done; }));
+        const auto error = refused->errorAs<HttpError>();
+        ASSERT_TRUE(error) << status;
+        EXPECT_EQ(error->type(), HttpErrorType::badResponse) << status;
+        ASSERT_TRUE(error->response()) << status;
+        EXPECT_EQ(error->response()->statusCode, status);
+        ASSERT_NE(error->response()->json(), nullptr) << status;
+        EXPECT_EQ((*error->response()->json())["error_code"], "X") << status;
+    }
 }
 
 TEST_F(HttpClientTest, InterceptorsSeeRequestsThenAnswersOrFailuresInOrder)
@@ -343,47 +356,13 @@ TEST_F(HttpClientTest, ARefusedConnectionIsAConnectionErrorWithTheSystemsDescrip
     EXPECT_FALSE(error->response());
 }
 
-// A listener whose accept queue is full: the kernel drops further SYNs, so a
-// connection attempt hangs until the client gives up.
-class UnansweringListener {
-public:
-    UnansweringListener()
-    {
-        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(_listener, 0);
-        socklen_t length = sizeof address;
-        ::getsockname(_listener, reinterpret_cast<sockaddr *>(&address), &length);
-        port = ntohs(address.sin_port);
-        for (int i = 0; i < 2; ++i) { // fill the queue
-            int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
-            _fillers.push_back(filler);
-        }
-    }
-    ~UnansweringListener()
-    {
-        for (int fd : _fillers)
-            ::close(fd);
-        ::close(_listener);
-    }
-    quint16 port = 0;
-
-private:
-    int _listener = -1;
-    std::vector<int> _fillers;
-};
-
 TEST_F(HttpClientTest, ConnectTimeOutEndsAnUnansweredConnectionAttemptInVirtualTime)
 {
-    UnansweringListener listener;
+    testing::UnansweringListener listener;
     RequestOptions options;
     options.connectTimeout = 15s;
     options.receiveTimeout = 60s;
-    auto attempt = startTask(client->get(QStringLiteral("http://127.0.0.1:%1/x").arg(listener.port), options));
+    auto attempt = startTask(client->get(QStringLiteral("http://127.0.0.1:%1/x").arg(listener.port()), options));
     QTest::qWait(100); // let the attempt reach the kernel
     ASSERT_FALSE(attempt->done) << "the listener answered after all";
     clock.advance(14s);

@@ -1,0 +1,244 @@
+#include "core/api/auth_interceptor.h"
+
+#include "core/bugreport/bug_report_log.h"
+#include "core/network/next_signal.h"
+
+#include <QRandomGenerator>
+
+#include <cxxabi.h>
+
+#include <unordered_map>
+
+namespace kestrova {
+namespace {
+
+const QString expiredCode = QStringLiteral("AUTH_TOKEN_EXPIRED");
+
+// The NAS will not renew this sign-in, or there is no refresh token.
+class RefreshRejected : public std::exception {
+public:
+    const char *what() const noexcept override { return "the NAS refused the sign-in renewal"; }
+};
+
+// The tokens were revoked (sign-out, cleared) while the renewal ran.
+class RevokedDuringRefresh : public std::exception {
+public:
+    const char *what() const noexcept override { return "the tokens were revoked during the renewal"; }
+};
+
+// One renewal that any number of refused requests wait for.
+class SharedRefresh : public QObject {
+    Q_OBJECT
+public:
+    void settle(std::exception_ptr failure)
+    {
+        _failure = std::move(failure);
+        _done = true;
+        emit settled();
+    }
+    QCoro::Task<> wait()
+    {
+        // Holding `this` through the shared pointer of the caller.
+        while (!_done)
+            co_await nextSignal(this, &SharedRefresh::settled);
+        if (_failure)
+            std::rethrow_exception(_failure);
+    }
+
+signals:
+    void settled();
+
+private:
+    bool _done = false;
+    std::exception_ptr _failure;
+};
+
+// Renewals under way, by token store; an entry exists exactly while one runs.
+std::unordered_map<const TokenStore *, std::shared_ptr<SharedRefresh>> &refreshInFlight()
+{
+    static std::unordered_map<const TokenStore *, std::shared_ptr<SharedRefresh>> inFlight;
+    return inFlight;
+}
+
+bool isExpiredTokenRefusal(const HttpError &error)
+{
+    const auto &response = error.response();
+    if (!response || response->statusCode != 401)
+        return false;
+    const Json *body = response->json();
+    if (!body || !body->is_object())
+        return false;
+    const auto code = body->find("error_code");
+    return code != body->end() && code->is_string() && code->get<std::string>() == expiredCode.toStdString();
+}
+
+QString typeNameOf(const std::exception &error)
+{
+    if (const auto *http = dynamic_cast<const HttpError *>(&error))
+        return http->typeName();
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : typeid(error).name());
+    std::free(demangled);
+    return name.section(QStringLiteral("::"), -1);
+}
+
+QString stringMember(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        throw JsonDecodeError(std::string("the renewal answer has no \"") + key + "\"");
+    return json::text(found->get<std::string>());
+}
+
+} // namespace
+
+QString newRequestId()
+{
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+    return QString::fromLatin1(hex.mid(0, 8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-'
+                               + hex.mid(20, 12));
+}
+
+AuthInterceptor::AuthInterceptor(std::weak_ptr<HttpClient> client, TokenStore &tokenStore,
+                                 std::function<void()> onAuthFailure)
+    : _client(std::move(client)), _tokenStore(tokenStore), _onAuthFailure(std::move(onAuthFailure))
+{
+}
+
+QCoro::Task<HttpInterceptor::RequestStep> AuthInterceptor::onRequest(RequestOptions options)
+{
+    if (options.extraFlag(requestextra::noAuth))
+        co_return options;
+    if (const auto access = co_await _tokenStore.access())
+        options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *access);
+    if (!options.headers.contains(QStringLiteral("X-Request-ID")))
+        options.headers.set(QStringLiteral("X-Request-ID"), newRequestId());
+    co_return options;
+}
+
+QCoro::Task<HttpInterceptor::ErrorStep> AuthInterceptor::onError(HttpError error)
+{
+    const RequestOptions &refused = error.request();
+    if (refused.extraFlag(requestextra::noAuth) || refused.extraFlag(renewedExtra) || !isExpiredTokenRefusal(error))
+        co_return error;
+
+    std::exception_ptr failure;
+    try {
+        co_await performRefresh();
+        RequestOptions again = refused;
+        if (const auto access = co_await _tokenStore.access())
+            again.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *access);
+        again.extra.insert(renewedExtra, true);
+        auto client = _client.lock();
+        if (!client)
+            co_return error;
+        co_return co_await client->fetch(std::move(again));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RevokedDuringRefresh &) {
+        co_return error;
+    } catch (const RefreshRejected &) {
+        // handled below: clearing the tokens needs an await
+    } catch (const std::exception &other) {
+        bugReportLog(QStringLiteral("auth"), LogLevel::warn,
+                     QStringLiteral("sign-in renewal did not complete (") + typeNameOf(other)
+                         + QStringLiteral("); keeping the session"));
+        co_return error;
+    } catch (...) {
+        co_return error;
+    }
+    bugReportLog(QStringLiteral("auth"), LogLevel::warn, QStringLiteral("NAS refused the sign-in renewal; signing out"));
+    try {
+        co_await _tokenStore.clear();
+    } catch (const std::exception &) {
+        // Signing out below clears every token again.
+    }
+    if (_onAuthFailure)
+        _onAuthFailure();
+    co_return error;
+}
+
+QCoro::Task<> AuthInterceptor::performRefresh()
+{
+    auto &inFlight = refreshInFlight();
+    auto shared = inFlight[&_tokenStore];
+    if (!shared) {
+        shared = std::make_shared<SharedRefresh>();
+        inFlight[&_tokenStore] = shared;
+        // Runs on its own so that it finishes even if the starter is dropped.
+        [](std::shared_ptr<AuthInterceptor> self, std::shared_ptr<SharedRefresh> renewal,
+           const TokenStore *key) -> QCoro::Task<> {
+            std::exception_ptr failure;
+            try {
+                co_await self->renew();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (auto &entries = refreshInFlight(); entries[key] == renewal)
+                entries.erase(key);
+            renewal->settle(failure);
+        }(shared_from_this(), shared, &_tokenStore);
+    }
+    co_await shared->wait();
+}
+
+QCoro::Task<> AuthInterceptor::renew()
+{
+    auto client = _client.lock();
+    if (!client)
+        throw std::runtime_error("the NAS client is gone");
+    auto *revocable = dynamic_cast<RevocableTokenStore *>(&_tokenStore);
+    std::optional<TokenEpoch> epoch;
+    if (revocable)
+        epoch = co_await revocable->writeEpoch();
+
+    const auto sent = co_await _tokenStore.refresh();
+    if (!sent)
+        throw RefreshRejected();
+
+    RequestOptions options;
+    options.extra.insert(requestextra::noAuth, true);
+    // Built before the await: GCC 12 cannot keep a braced list with string
+    // literals alive across a suspension.
+    RequestBody body = RequestBody::fromJson(Json{{"refresh_token", json::utf8(*sent)}});
+    std::optional<HttpResponse> answer;
+    std::optional<HttpError> failure;
+    try {
+        answer = co_await client->post(QStringLiteral("/api/v1/auth/refresh"), std::move(body), options);
+    } catch (const HttpError &error) {
+        failure = error;
+    }
+    if (failure) {
+        const auto stored = co_await _tokenStore.refresh();
+        if (stored != sent)
+            co_return; // a newer pair was stored meanwhile
+        const int status = failure->response() ? failure->response()->statusCode : 0;
+        if (status == 400 || status == 401 || status == 403)
+            throw RefreshRejected();
+        throw *failure;
+    }
+    if (answer->statusCode != 200)
+        throw RefreshRejected();
+    const Json *pair = answer->json();
+    if (!pair || !pair->is_object())
+        throw JsonDecodeError("the renewal answer is not a JSON object");
+    const QString access = stringMember(*pair, "access_token");
+    const QString refresh = stringMember(*pair, "refresh_token");
+    if (revocable) {
+        if (!co_await revocable->saveIfCurrent(access, refresh, *epoch))
+            throw RevokedDuringRefresh();
+    } else {
+        co_await _tokenStore.save(access, refresh);
+    }
+}
+
+} // namespace kestrova
+
+#include "auth_interceptor.moc"

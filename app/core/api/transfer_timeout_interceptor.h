@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/network/http_interceptor.h"
+
+namespace kestrova {
+
+// Applies a request's "ks.connectTimeout" extra value as its connect time-out.
+class TransferTimeoutInterceptor final : public HttpInterceptor {
+public:
+    QCoro::Task<RequestStep> onRequest(RequestOptions options) override;
+};
+
+} // namespace kestrova

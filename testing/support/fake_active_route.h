@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/network/active_route.h"
+
+#include <QList>
+
+namespace kestrova::testing {
+
+// A route whose state, profile flag and local address tests set; it records
+// every answer reported to it.
+class FakeActiveRoute final : public ActiveRoute {
+public:
+    NasConnectionState state() const override { return _state; }
+    bool hasActiveProfile() const override { return _hasProfile; }
+    QString localNasBaseUrl() const override { return _localUrl; }
+    void nasAnswered(const QUrl &uri) override { answered.append(uri); }
+
+    void setState(NasConnectionState state)
+    {
+        if (state == _state)
+            return;
+        _state = std::move(state);
+        emit stateChanged();
+    }
+    void goOnline(const QString &url, ConnTransport transport = ConnTransport::lan)
+    {
+        setState({.transport = transport, .url = url});
+    }
+    void goOffline() { setState({}); }
+    void setHasActiveProfile(bool has) { _hasProfile = has; }
+    void setLocalNasBaseUrl(const QString &url)
+    {
+        _localUrl = url;
+        emit localNasBaseUrlChanged();
+    }
+
+    QList<QUrl> answered;
+
+private:
+    NasConnectionState _state;
+    bool _hasProfile = false;
+    QString _localUrl = QStringLiteral("http://127.0.0.1:7070");
+};
+
+} // namespace kestrova::testing
