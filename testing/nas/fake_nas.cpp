@@ -394,6 +394,16 @@ void FakeNas::endEventStreams()
     _wake.notify_all();
 }
 
+void FakeNas::breakEventStreams()
+{
+    {
+        std::lock_guard lock(_mutex);
+        for (auto &stream : _eventStreams)
+            stream->breaking = true;
+    }
+    _wake.notify_all();
+}
+
 int FakeNas::eventConnections() const
 {
     std::lock_guard lock(_mutex);
@@ -437,7 +447,10 @@ void FakeNas::installEventRoutes()
             "text/event-stream",
             [this, stream](size_t, httplib::DataSink &sink) {
                 std::unique_lock lock(_mutex);
-                _wake.wait_for(lock, 20ms, [&] { return !stream->pending.empty() || stream->ending || _stopping; });
+                _wake.wait_for(lock, 20ms,
+                               [&] { return !stream->pending.empty() || stream->ending || stream->breaking || _stopping; });
+                if (stream->breaking)
+                    return false; // the connection closes without the last chunk
                 if (!stream->pending.empty()) {
                     const std::string bytes = std::move(stream->pending.front());
                     stream->pending.pop_front();

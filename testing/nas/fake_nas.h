@@ -92,6 +92,8 @@ public:
     void sendEvents(const std::string &bytes);
     // Ends every open event stream normally.
     void endEventStreams();
+    // Drops every open event stream's connection without ending the body.
+    void breakEventStreams();
     int eventConnections() const;
     int openEventStreams() const;
     std::vector<std::string> eventAuthorizations() const;
@@ -140,6 +142,7 @@ private:
     struct EventStream {
         std::deque<std::string> pending;
         bool ending = false;
+        bool breaking = false;
         bool open = true;
     };
     std::deque<int> _eventRefusals;

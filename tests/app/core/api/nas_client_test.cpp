@@ -2,7 +2,7 @@
 #include "core/api/nas_dio.h"
 #include "core/api/offline_guard_interceptor.h"
 #include "core/api/transfer_policy.h"
-#include "nas_fixture.h"
+#include "nas/nas_fixture.h"
 #include "support/unanswering_listener.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/auth_interceptor.h"
 #include "core/api/token_refresher.h"
-#include "nas_fixture.h"
+#include "nas/nas_fixture.h"
 
 #include <QRegularExpression>
 
