@@ -1,7 +1,7 @@
 #include "core/api/auth_interceptor.h"
 
 #include "core/bugreport/bug_report_log.h"
-#include "core/network/next_signal.h"
+#include "platform/async/shared_result.h"
 
 #include <QRandomGenerator>
 
@@ -26,37 +26,10 @@ public:
     const char *what() const noexcept override { return "the tokens were revoked during the renewal"; }
 };
 
-// One renewal that any number of refused requests wait for.
-class SharedRefresh : public QObject {
-    Q_OBJECT
-public:
-    void settle(std::exception_ptr failure)
-    {
-        _failure = std::move(failure);
-        _done = true;
-        emit settled();
-    }
-    QCoro::Task<> wait()
-    {
-        // Holding `this` through the shared pointer of the caller.
-        while (!_done)
-            co_await nextSignal(this, &SharedRefresh::settled);
-        if (_failure)
-            std::rethrow_exception(_failure);
-    }
-
-signals:
-    void settled();
-
-private:
-    bool _done = false;
-    std::exception_ptr _failure;
-};
-
 // Renewals under way, by token store; an entry exists exactly while one runs.
-std::unordered_map<const TokenStore *, std::shared_ptr<SharedRefresh>> &refreshInFlight()
+std::unordered_map<const TokenStore *, std::shared_ptr<SharedResult<void>>> &refreshInFlight()
 {
-    static std::unordered_map<const TokenStore *, std::shared_ptr<SharedRefresh>> inFlight;
+    static std::unordered_map<const TokenStore *, std::shared_ptr<SharedResult<void>>> inFlight;
     return inFlight;
 }
 
@@ -168,25 +141,27 @@ QCoro::Task<HttpInterceptor::ErrorStep> AuthInterceptor::onError(HttpError error
 QCoro::Task<> AuthInterceptor::performRefresh()
 {
     auto &inFlight = refreshInFlight();
-    auto shared = inFlight[&_tokenStore];
-    if (!shared) {
-        shared = std::make_shared<SharedRefresh>();
-        inFlight[&_tokenStore] = shared;
-        // Runs on its own so that it finishes even if the starter is dropped.
-        [](std::shared_ptr<AuthInterceptor> self, std::shared_ptr<SharedRefresh> renewal,
-           const TokenStore *key) -> QCoro::Task<> {
+    const TokenStore *key = &_tokenStore;
+    std::shared_ptr<SharedResult<void>> renewal;
+    if (const auto found = inFlight.find(key); found != inFlight.end()) {
+        renewal = found->second;
+    } else {
+        // Holds the interceptor so that the renewal finishes even if its client is replaced.
+        renewal = share([](std::shared_ptr<AuthInterceptor> self, const TokenStore *store) -> QCoro::Task<> {
             std::exception_ptr failure;
             try {
                 co_await self->renew();
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (auto &entries = refreshInFlight(); entries[key] == renewal)
-                entries.erase(key);
-            renewal->settle(failure);
-        }(shared_from_this(), shared, &_tokenStore);
+            refreshInFlight().erase(store);
+            if (failure)
+                std::rethrow_exception(failure);
+        }(shared_from_this(), key));
+        if (!renewal->isDone())
+            inFlight[key] = renewal;
     }
-    co_await shared->wait();
+    co_await awaitShared(renewal);
 }
 
 QCoro::Task<> AuthInterceptor::renew()
@@ -241,4 +216,3 @@ QCoro::Task<> AuthInterceptor::renew()
 
 } // namespace kestrova
 
-#include "auth_interceptor.moc"
