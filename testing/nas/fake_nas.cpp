@@ -301,6 +301,27 @@ std::vector<Json> FakeNas::fileOperations() const
     return _fileOperations;
 }
 
+void FakeNas::holdFileOperations()
+{
+    std::lock_guard lock(_mutex);
+    _holdFileOperations = true;
+}
+
+void FakeNas::releaseFileOperations()
+{
+    {
+        std::lock_guard lock(_mutex);
+        _holdFileOperations = false;
+    }
+    _wake.notify_all();
+}
+
+int FakeNas::heldFileOperations() const
+{
+    std::lock_guard lock(_mutex);
+    return _heldFileOperations;
+}
+
 void FakeNas::stallContent()
 {
     std::lock_guard lock(_mutex);
@@ -323,6 +344,12 @@ void FakeNas::installFileRoutes()
         return [this, op, pathId](const httplib::Request &req, httplib::Response &res) {
             if (!requireSignedIn(req, res))
                 return;
+            {
+                std::unique_lock lock(_mutex);
+                ++_heldFileOperations;
+                _wake.wait(lock, [this] { return !_holdFileOperations || _stopping; });
+                --_heldFileOperations;
+            }
             auto body = bodyObject(req);
             if (!body) {
                 answerError(res, 400, "VALIDATION_BODY", "A JSON object is required");

@@ -82,6 +82,10 @@ public:
 
     // --- files: the mutation endpoints record each accepted change in order.
     std::vector<Json> fileOperations() const;
+    // File changes wait until released (to act while one is under way).
+    void holdFileOperations();
+    void releaseFileOperations();
+    int heldFileOperations() const;
     // Content downloads send their first bytes, then wait until released.
     void stallContent();
     void releaseContent();
@@ -137,6 +141,8 @@ private:
     // files
     std::vector<Json> _fileOperations;
     bool _stallContent = false;
+    bool _holdFileOperations = false;
+    int _heldFileOperations = 0;
 
     // events
     struct EventStream {

@@ -20,6 +20,12 @@ ActiveNasDio::ActiveNasDio(Container &container) : _container(container), _route
     connect(&_route, &ActiveRoute::localNasBaseUrlChanged, this, &ActiveNasDio::rebuildIfMoved);
 }
 
+const std::shared_ptr<HttpClient> &ActiveNasDio::client()
+{
+    rebuildIfMoved();
+    return _client;
+}
+
 QString ActiveNasDio::baseUrl() const
 {
     const QString active = _route.activeUrl();

@@ -22,7 +22,9 @@ class ActiveNasDio : public QObject {
 public:
     explicit ActiveNasDio(Container &container);
 
-    const std::shared_ptr<HttpClient> &client() const { return _client; }
+    // The client for the route as it is now, even before this object has
+    // heard of a change that another listener of the route acts on first.
+    const std::shared_ptr<HttpClient> &client();
 
 signals:
     void clientChanged();

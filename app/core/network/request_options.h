@@ -31,6 +31,11 @@ using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
 // One request as it travels through the interceptor chain. Unset time-outs
 // take the client's; a zero time-out means no limit.
 struct RequestOptions {
+    // Declared so that this is no aggregate: GCC 12 builds an aggregate
+    // temporary (such as a defaulted `= {}` argument) inside a co_await
+    // expression at the wrong address.
+    RequestOptions() = default;
+
     QByteArray method = "GET";
     QString path;    // an absolute http(s) address, or a path below baseUrl
     QString baseUrl; // the client's base address unless set
