@@ -134,8 +134,9 @@ QCoro::Task<HttpResponse> HttpClient::fetch(RequestOptions options)
 
 QCoro::Task<HttpResponse> HttpClient::dispatch(RequestOptions options)
 {
-    std::shared_ptr<HttpExchange> exchange(new HttpExchange(_network, _clock, options),
-                                           [](HttpExchange *done) { done->deleteLater(); });
+    // Deleted at once by its last owner (always a resumed coroutine, never one
+    // of its own signals), so that its timers never outlive the clock.
+    auto exchange = std::make_shared<HttpExchange>(_network, _clock, options);
     std::erase_if(_exchanges, [](const auto &weak) { return weak.expired(); });
     _exchanges.push_back(exchange);
     exchange->start();

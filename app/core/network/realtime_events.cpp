@@ -27,8 +27,7 @@ public:
     void dispose()
     {
         alive = false;
-        if (backoff)
-            backoff->stop();
+        backoff.reset();
         emit wake(); // a pending back-off wait ends at once
         if (client)
             client->close();

@@ -1,4 +1,8 @@
 #include "core/api/api_exception.h"
+#include "core/api/auth_interceptor.h"
+#include "core/api/nas_answer_observer.h"
+#include "core/api/transfer_timeout_interceptor.h"
+#include "core/bugreport/bug_report_interceptor.h"
 #include "core/api/nas_dio.h"
 #include "core/api/offline_guard_interceptor.h"
 #include "core/api/transfer_policy.h"
@@ -224,6 +228,37 @@ TEST_F(NasClientTest, DownloadPolicyOptionsCarryOnlyTheConnectTimeOutAsExtraValu
     EXPECT_EQ(options.headers.value("range"), QStringLiteral("bytes=0-9"));
     EXPECT_EQ(options.responseType, ResponseType::stream);
     EXPECT_TRUE(TransferPolicy::uploadBody.options().extra.isEmpty());
+}
+
+// Stands in for the recorder of installed bug reporting.
+class Recorder final : public HttpInterceptor {};
+
+TEST_F(NasClientTest, InterceptorsRunInTheirFixedOrderAndTheRecorderOnlyOnceInstalled)
+{
+    auto kinds = [](const HttpClient &client) {
+        std::vector<std::string> names;
+        for (const auto &interceptor : client.interceptors()) {
+            const HttpInterceptor &i = *interceptor;
+            names.push_back(dynamic_cast<const TransferTimeoutInterceptor *>(&i) ? "timeout"
+                            : dynamic_cast<const OfflineGuardInterceptor *>(&i) ? "offline"
+                            : dynamic_cast<const AuthInterceptor *>(&i)         ? "auth"
+                            : dynamic_cast<const NasAnswerObserver *>(&i)       ? "observer"
+                            : dynamic_cast<const Recorder *>(&i)                ? "recorder"
+                                                                                : "?");
+        }
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(kinds(dio()), (Names{"timeout", "offline", "auth", "observer"}));
+    EXPECT_EQ(kinds(*buildBareNasDio(*clock, nas.baseUrl())), (Names{"timeout"}));
+
+    installBugReportInterceptor(std::make_shared<Recorder>());
+    route->goOnline(QStringLiteral("http://127.0.0.1:9"), ConnTransport::cloudflare); // a new client
+    EXPECT_EQ(kinds(dio()), (Names{"timeout", "offline", "auth", "observer", "recorder"}));
+    EXPECT_EQ(kinds(*buildNasDio(*clock, {.baseUrl = nas.baseUrl(), .tokenStore = tokenStore(), .onAuthFailure = {}})),
+              (Names{"timeout", "auth", "recorder"}));
+    EXPECT_EQ(kinds(*buildBareNasDio(*clock, nas.baseUrl())), (Names{"timeout", "recorder"}));
+    installBugReportInterceptor(nullptr);
 }
 
 TEST_F(NasClientTest, APerNasClientReachesItsNasWhileTheActiveNasIsOffline)

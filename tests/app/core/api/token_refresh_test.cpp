@@ -141,8 +141,6 @@ TEST_F(TokenRefreshTest, ARenewalTheNasRefusesClearsTheTokensAndSignsOutOnce)
 
 TEST_F(TokenRefreshTest, WithoutARefreshTokenTheFirstExpiredRefusalSignsOut)
 {
-    runTask(container.read(nasTokenStoreProvider).deleteUnassigned());
-    runTask(tokenStore().save(tokens.access, QString()));
     storage.backend->values().remove(QStringLiteral("auth_refresh_token"));
     nas.expireAccessTokens();
     auto call = callMe();
