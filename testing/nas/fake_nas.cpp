@@ -66,6 +66,7 @@ FakeNas::FakeNas() : _server(std::make_unique<httplib::Server>())
     _server->set_keep_alive_max_count(1000);
     installRoutes();
     _port = _server->bind_to_any_port("127.0.0.1");
+    _discovery.setPort(_port);
     // The socket listens from here on; connections wait in its backlog until
     // the accept loop runs.
     _thread = std::thread([this] { _server->listen_after_bind(); });
@@ -81,6 +82,7 @@ FakeNas::~FakeNas()
         _stopping = true;
     }
     _wake.notify_all();
+    _discovery.stop();
     _server->stop();
     if (_thread.joinable())
         _thread.join();
@@ -154,6 +156,7 @@ void FakeNas::installRoutes()
         res.set_content(reply.body, reply.contentType.c_str());
         return httplib::Server::HandlerResponse::Handled;
     });
+    _discovery.install(*_server);
     installAuthRoutes();
     installFileRoutes();
     installEventRoutes();

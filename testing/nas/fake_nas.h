@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nas/discovery_routes.h"
 #include "platform/json/json.h"
 
 #include <QString>
@@ -32,9 +33,9 @@ struct FakeReply {
 };
 
 // A NAS on 127.0.0.1 with a port chosen by the system. One route table,
-// grouped by area (auth, files, events); each area keeps its own state and
-// the controls tests use. Handlers run on the server's threads; every control
-// is thread-safe.
+// grouped by area (discovery, auth, files, events); each area keeps its own
+// state and the controls tests use. Handlers run on the server's threads;
+// every control is thread-safe.
 class FakeNas {
 public:
     FakeNas();
@@ -55,6 +56,9 @@ public:
     // Requests received so far, oldest first; only those of `path` when given.
     std::vector<SeenRequest> seen(const std::string &path = {}) const;
     void answerNext(const std::string &method, const std::string &path, FakeReply reply);
+
+    // --- discovery: the endpoints that need no credentials.
+    DiscoveryRoutes &discovery() { return _discovery; }
 
     // --- auth: access tokens are JWTs with "exp"; refresh tokens rotate.
     struct TokenPair {
@@ -117,6 +121,7 @@ private:
     bool requireSignedIn(const httplib::Request &request, httplib::Response &response);
     QString makeAccessToken(bool expired);
 
+    DiscoveryRoutes _discovery;
     std::unique_ptr<httplib::Server> _server;
     std::thread _thread;
     int _port = 0;

@@ -1,20 +1,35 @@
 #include "core/network/active_route.h"
 
+#include "core/device/local_nas_port_notifier.h"
+#include "core/network/connection_manager.h"
+
 namespace kestrova {
 namespace {
 
-// Offline, with no profile and the default local address.
-class UnconnectedRoute final : public ActiveRoute {
+// The connection manager's state and answer tracking, with the local NAS
+// address of the remembered port.
+class ConnectionManagerRoute final : public ActiveRoute {
 public:
-    NasConnectionState state() const override { return {}; }
-    bool hasActiveProfile() const override { return false; }
-    QString localNasBaseUrl() const override { return QStringLiteral("http://127.0.0.1:7070"); }
-    void nasAnswered(const QUrl &) override {}
+    explicit ConnectionManagerRoute(Container &container)
+        : _manager(container.read(connectionManagerProvider)), _localUrl(container.read(localNasBaseUrlProvider))
+    {
+        connect(&_manager, &ConnectionManager::stateChanged, this, &ActiveRoute::stateChanged);
+        connect(&_localUrl, &StateNotifierBase::changed, this, &ActiveRoute::localNasBaseUrlChanged);
+    }
+
+    NasConnectionState state() const override { return _manager.state(); }
+    bool hasActiveProfile() const override { return _manager.profile().has_value(); }
+    QString localNasBaseUrl() const override { return _localUrl.value(); }
+    void nasAnswered(const QUrl &uri) override { _manager.nasAnswered(uri); }
+
+private:
+    ConnectionManager &_manager;
+    StateNotifier<QString> &_localUrl;
 };
 
 } // namespace
 
-const Provider<ActiveRoute> activeRouteProvider{"activeRoute",
-                                                [](Container &) { return std::make_unique<UnconnectedRoute>(); }};
+const Provider<ActiveRoute> activeRouteProvider{
+    "activeRoute", [](Container &c) { return std::make_unique<ConnectionManagerRoute>(c); }};
 
 } // namespace kestrova

@@ -11,8 +11,8 @@ namespace kestrova {
 // What the NAS API layer needs of the connection manager: the published
 // connection state (its `url` is the active URL), whether an active connection
 // profile exists, the local NAS base address that stands in while no route is
-// known, and the report that the NAS answered. The connection manager
-// provides it; until then a route that never connects stands in.
+// known, and the report that the NAS answered. The application's is the
+// connection manager's; tests put a fake in its place.
 class ActiveRoute : public QObject {
     Q_OBJECT
 public:

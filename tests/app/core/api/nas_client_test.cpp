@@ -270,6 +270,8 @@ TEST_F(NasClientTest, APerNasClientReachesItsNasWhileTheActiveNasIsOffline)
     EXPECT_TRUE(route->answered.isEmpty());
 
     auto bare = buildBareNasDio(*clock, nas.baseUrl());
+    const auto health = runTask(bare->get(QStringLiteral("/api/v1/health")));
+    EXPECT_EQ((*health.json())["status"], "ok") << "the unsigned client reaches what needs no credentials";
     auto unsignedCall = startTask(bare->get(QStringLiteral("/api/v1/me")));
     finish(unsignedCall);
     EXPECT_EQ(ApiException::fromDioError(*unsignedCall->errorAs<HttpError>()).code(), QStringLiteral("AUTH_INVALID_TOKEN"));
