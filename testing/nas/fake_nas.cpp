@@ -105,6 +105,15 @@ std::vector<FakeNas::SeenRequest> FakeNas::seen(const std::string &path) const
     return matching;
 }
 
+void FakeNas::setFlag(bool &flag, bool value)
+{
+    {
+        std::lock_guard lock(_mutex);
+        flag = value;
+    }
+    _wake.notify_all(); // held handlers look again
+}
+
 void FakeNas::answerNext(const std::string &method, const std::string &path, FakeReply reply)
 {
     std::lock_guard lock(_mutex);
@@ -207,17 +216,12 @@ void FakeNas::setRefreshMode(RefreshMode mode, int refuseStatus)
 
 void FakeNas::holdRefreshes()
 {
-    std::lock_guard lock(_mutex);
-    _holdRefreshes = true;
+    setFlag(_holdRefreshes, true);
 }
 
 void FakeNas::releaseRefreshes()
 {
-    {
-        std::lock_guard lock(_mutex);
-        _holdRefreshes = false;
-    }
-    _wake.notify_all();
+    setFlag(_holdRefreshes, false);
 }
 
 int FakeNas::refreshCalls() const
@@ -306,17 +310,12 @@ std::vector<Json> FakeNas::fileOperations() const
 
 void FakeNas::holdFileOperations()
 {
-    std::lock_guard lock(_mutex);
-    _holdFileOperations = true;
+    setFlag(_holdFileOperations, true);
 }
 
 void FakeNas::releaseFileOperations()
 {
-    {
-        std::lock_guard lock(_mutex);
-        _holdFileOperations = false;
-    }
-    _wake.notify_all();
+    setFlag(_holdFileOperations, false);
 }
 
 int FakeNas::heldFileOperations() const
@@ -327,17 +326,12 @@ int FakeNas::heldFileOperations() const
 
 void FakeNas::stallContent()
 {
-    std::lock_guard lock(_mutex);
-    _stallContent = true;
+    setFlag(_stallContent, true);
 }
 
 void FakeNas::releaseContent()
 {
-    {
-        std::lock_guard lock(_mutex);
-        _stallContent = false;
-    }
-    _wake.notify_all();
+    setFlag(_stallContent, false);
 }
 
 void FakeNas::installFileRoutes()

@@ -113,6 +113,7 @@ private:
     // Adds a route whose requests are recorded with their bodies.
     void route(const std::string &method, const std::string &pattern, RouteHandler handler);
     void installRoutes();
+    void setFlag(bool &flag, bool value);
     void installAuthRoutes();
     void installFileRoutes();
     void installEventRoutes();
