@@ -1,0 +1,598 @@
+#include "p2p/fake_nas_quic_server.h"
+
+#include <gnutls/crypto.h>
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
+#include <nghttp3/nghttp3.h>
+#include <ngtcp2/ngtcp2.h>
+#include <ngtcp2/ngtcp2_crypto.h>
+#include <ngtcp2/ngtcp2_crypto_gnutls.h>
+
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace ksv::testing {
+namespace {
+
+constexpr char priority[] = "%DISABLE_TLS13_COMPAT_MODE:NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:"
+                            "+AES-256-GCM:+CHACHA20-POLY1305:-GROUP-ALL:+GROUP-SECP256R1:+GROUP-X25519";
+constexpr std::size_t cidLength = 18;
+
+ngtcp2_tstamp timestamp()
+{
+    return static_cast<ngtcp2_tstamp>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+void randomBytes(std::uint8_t *dest, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t got = getrandom(dest, length, 0);
+        if (got <= 0)
+            continue;
+        dest += got;
+        length -= static_cast<std::size_t>(got);
+    }
+}
+
+std::string_view viewOf(const nghttp3_rcbuf *buffer)
+{
+    const nghttp3_vec vec = nghttp3_rcbuf_get_buf(buffer);
+    return {reinterpret_cast<const char *>(vec.base), vec.len};
+}
+
+nghttp3_nv nv(const std::string &name, const std::string &value)
+{
+    return {reinterpret_cast<std::uint8_t *>(const_cast<char *>(name.data())),
+            reinterpret_cast<std::uint8_t *>(const_cast<char *>(value.data())), name.size(), value.size(),
+            NGHTTP3_NV_FLAG_NONE};
+}
+
+ngtcp2_addr addrOf(std::vector<std::uint8_t> &storage)
+{
+    return {reinterpret_cast<ngtcp2_sockaddr *>(storage.data()), static_cast<ngtcp2_socklen>(storage.size())};
+}
+
+} // namespace
+
+struct FakeNasQuicServer::ConnRef : ngtcp2_crypto_conn_ref {};
+
+struct FakeNasQuicServer::Glue {
+    static FakeNasQuicServer *server(void *userData) { return static_cast<FakeNasQuicServer *>(userData); }
+
+    static ngtcp2_conn *getConn(ngtcp2_crypto_conn_ref *ref) { return server(ref->user_data)->_conn; }
+
+    static void rand(std::uint8_t *dest, std::size_t length, const ngtcp2_rand_ctx *) { randomBytes(dest, length); }
+
+    static int newConnectionId(ngtcp2_conn *, ngtcp2_cid *cid, std::uint8_t *token, std::size_t length, void *)
+    {
+        randomBytes(cid->data, length);
+        cid->datalen = length;
+        randomBytes(token, NGTCP2_STATELESS_RESET_TOKENLEN);
+        return 0;
+    }
+
+    static int handshakeCompleted(ngtcp2_conn *, void *userData)
+    {
+        server(userData)->_handshakeCompleted = true;
+        return 0;
+    }
+
+    static int recvTxKey(ngtcp2_conn *, ngtcp2_crypto_level level, void *userData)
+    {
+        if (level != NGTCP2_CRYPTO_LEVEL_APPLICATION)
+            return 0;
+        return server(userData)->setupHttp3();
+    }
+
+    static int recvStreamData(ngtcp2_conn *conn, std::uint32_t flags, std::int64_t id, std::uint64_t,
+                              const std::uint8_t *data, std::size_t length, void *userData, void *)
+    {
+        FakeNasQuicServer *self = server(userData);
+        if (!self->_h3)
+            return NGTCP2_ERR_CALLBACK_FAILURE;
+        const nghttp3_ssize consumed =
+            nghttp3_conn_read_stream(self->_h3, id, data, length, (flags & NGTCP2_STREAM_DATA_FLAG_FIN) != 0);
+        if (consumed < 0)
+            return NGTCP2_ERR_CALLBACK_FAILURE;
+        ngtcp2_conn_extend_max_stream_offset(conn, id, static_cast<std::uint64_t>(consumed));
+        ngtcp2_conn_extend_max_offset(conn, static_cast<std::uint64_t>(consumed));
+        return 0;
+    }
+
+    static int ackedStreamDataOffset(ngtcp2_conn *, std::int64_t id, std::uint64_t, std::uint64_t length,
+                                     void *userData, void *)
+    {
+        FakeNasQuicServer *self = server(userData);
+        if (self->_h3 && nghttp3_conn_add_ack_offset(self->_h3, id, length) != 0)
+            return NGTCP2_ERR_CALLBACK_FAILURE;
+        return 0;
+    }
+
+    static int streamClose(ngtcp2_conn *conn, std::uint32_t flags, std::int64_t id, std::uint64_t code,
+                           void *userData, void *)
+    {
+        FakeNasQuicServer *self = server(userData);
+        if (!(flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET))
+            code = NGHTTP3_H3_NO_ERROR;
+        if (self->_h3) {
+            const int rv = nghttp3_conn_close_stream(self->_h3, id, code);
+            if (rv != 0 && rv != NGHTTP3_ERR_STREAM_NOT_FOUND)
+                return NGTCP2_ERR_CALLBACK_FAILURE;
+        }
+        if (!ngtcp2_conn_is_local_stream(conn, id) && (id & 0x2) == 0)
+            ngtcp2_conn_extend_max_streams_bidi(conn, 1);
+        return 0;
+    }
+
+    static int streamReset(ngtcp2_conn *, std::int64_t id, std::uint64_t, std::uint64_t, void *userData, void *)
+    {
+        FakeNasQuicServer *self = server(userData);
+        if (self->_h3 && nghttp3_conn_shutdown_stream_read(self->_h3, id) != 0)
+            return NGTCP2_ERR_CALLBACK_FAILURE;
+        return 0;
+    }
+
+    static int streamStopSending(ngtcp2_conn *, std::int64_t id, std::uint64_t, void *userData, void *)
+    {
+        FakeNasQuicServer *self = server(userData);
+        if (self->_h3 && nghttp3_conn_shutdown_stream_read(self->_h3, id) != 0)
+            return NGTCP2_ERR_CALLBACK_FAILURE;
+        return 0;
+    }
+
+    static int extendMaxStreamData(ngtcp2_conn *, std::int64_t id, std::uint64_t, void *userData, void *)
+    {
+        FakeNasQuicServer *self = server(userData);
+        if (self->_h3 && nghttp3_conn_unblock_stream(self->_h3, id) != 0)
+            return NGTCP2_ERR_CALLBACK_FAILURE;
+        return 0;
+    }
+
+    static int extendMaxRemoteStreamsBidi(ngtcp2_conn *, std::uint64_t maxStreams, void *userData)
+    {
+        FakeNasQuicServer *self = server(userData);
+        if (self->_h3)
+            nghttp3_conn_set_max_client_streams_bidi(self->_h3, maxStreams);
+        return 0;
+    }
+
+    // HTTP/3
+
+    static int h3BeginHeaders(nghttp3_conn *, std::int64_t id, void *userData, void *)
+    {
+        FakeNasQuicServer *self = server(userData);
+        Exchange &exchange = self->_exchanges[id];
+        gnutls_hash_init(&exchange.hash, GNUTLS_DIG_SHA256);
+        return 0;
+    }
+
+    static int h3RecvHeader(nghttp3_conn *, std::int64_t id, std::int32_t, nghttp3_rcbuf *name,
+                            nghttp3_rcbuf *value, std::uint8_t, void *userData, void *)
+    {
+        FakeNasRequest &request = server(userData)->_exchanges[id].request;
+        const std::string key(viewOf(name));
+        std::string text(viewOf(value));
+        if (key == ":method")
+            request.method = std::move(text);
+        else if (key == ":path")
+            request.path = std::move(text);
+        else if (key == ":authority")
+            request.authority = std::move(text);
+        else if (key == ":scheme")
+            request.scheme = std::move(text);
+        else
+            request.headers.emplace_back(key, std::move(text));
+        return 0;
+    }
+
+    static int h3RecvData(nghttp3_conn *, std::int64_t id, const std::uint8_t *data, std::size_t length,
+                          void *userData, void *)
+    {
+        FakeNasQuicServer *self = server(userData);
+        Exchange &exchange = self->_exchanges[id];
+        exchange.request.bodyBytes += length;
+        if (exchange.hash)
+            gnutls_hash(exchange.hash, data, length);
+        ngtcp2_conn_extend_max_stream_offset(self->_conn, id, length);
+        ngtcp2_conn_extend_max_offset(self->_conn, length);
+        return 0;
+    }
+
+    static int h3DeferredConsume(nghttp3_conn *, std::int64_t id, std::size_t consumed, void *userData, void *)
+    {
+        FakeNasQuicServer *self = server(userData);
+        ngtcp2_conn_extend_max_stream_offset(self->_conn, id, consumed);
+        ngtcp2_conn_extend_max_offset(self->_conn, consumed);
+        return 0;
+    }
+
+    static int h3EndStream(nghttp3_conn *, std::int64_t id, void *userData, void *)
+    {
+        server(userData)->respond(id);
+        return 0;
+    }
+
+    static int h3StreamClose(nghttp3_conn *, std::int64_t id, std::uint64_t, void *userData, void *)
+    {
+        FakeNasQuicServer *self = server(userData);
+        const auto found = self->_exchanges.find(id);
+        if (found != self->_exchanges.end()) {
+            if (found->second.hash)
+                gnutls_hash_deinit(found->second.hash, nullptr);
+            self->_exchanges.erase(found);
+        }
+        return 0;
+    }
+
+    static int h3StopSending(nghttp3_conn *, std::int64_t id, std::uint64_t code, void *userData, void *)
+    {
+        if (ngtcp2_conn_shutdown_stream_read(server(userData)->_conn, id, code) != 0)
+            return NGHTTP3_ERR_CALLBACK_FAILURE;
+        return 0;
+    }
+
+    static int h3ResetStream(nghttp3_conn *, std::int64_t id, std::uint64_t code, void *userData, void *)
+    {
+        if (ngtcp2_conn_shutdown_stream_write(server(userData)->_conn, id, code) != 0)
+            return NGHTTP3_ERR_CALLBACK_FAILURE;
+        return 0;
+    }
+
+    static nghttp3_ssize readBody(nghttp3_conn *, std::int64_t id, nghttp3_vec *vec, std::size_t count,
+                                  std::uint32_t *flags, void *userData, void *)
+    {
+        FakeNasQuicServer *self = server(userData);
+        const auto found = self->_exchanges.find(id);
+        if (found == self->_exchanges.end()) {
+            *flags |= NGHTTP3_DATA_FLAG_EOF;
+            return 0;
+        }
+        Exchange &exchange = found->second;
+        FakeNasResponse &response = exchange.response;
+        if (response.text) {
+            if (exchange.textHanded || response.text->empty()) {
+                *flags |= NGHTTP3_DATA_FLAG_EOF;
+                return 0;
+            }
+            exchange.textHanded = true;
+            vec[0].base = reinterpret_cast<std::uint8_t *>(response.text->data());
+            vec[0].len = response.text->size();
+            *flags |= NGHTTP3_DATA_FLAG_EOF;
+            return 1;
+        }
+        std::size_t filled = 0;
+        while (filled < count && exchange.handed < response.fileLength) {
+            const auto run = FakeNasRoutes::fileRun(response.fileOffset + exchange.handed,
+                                                    response.fileLength - exchange.handed);
+            vec[filled].base = const_cast<std::uint8_t *>(run.data());
+            vec[filled].len = run.size();
+            exchange.handed += run.size();
+            ++filled;
+        }
+        if (exchange.handed == response.fileLength)
+            *flags |= NGHTTP3_DATA_FLAG_EOF;
+        return static_cast<nghttp3_ssize>(filled);
+    }
+};
+
+FakeNasQuicServer::FakeNasQuicServer(int socketFd, const SelfSignedCertificate &certificate, Handler handler)
+    : _fd(socketFd), _certificate(certificate), _handler(std::move(handler)), _connRef(std::make_unique<ConnRef>())
+{
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    ::getsockname(_fd, reinterpret_cast<sockaddr *>(&local), &length);
+    _local.assign(reinterpret_cast<std::uint8_t *>(&local), reinterpret_cast<std::uint8_t *>(&local) + length);
+    _thread = std::thread([this] { run(); });
+}
+
+FakeNasQuicServer::~FakeNasQuicServer()
+{
+    _stop = true;
+    _thread.join();
+    for (auto &[id, exchange] : _exchanges) {
+        if (exchange.hash)
+            gnutls_hash_deinit(exchange.hash, nullptr);
+    }
+    if (_h3)
+        nghttp3_conn_del(_h3);
+    if (_conn)
+        ngtcp2_conn_del(_conn);
+    if (_session)
+        gnutls_deinit(_session);
+    if (_credentials)
+        gnutls_certificate_free_credentials(_credentials);
+    ::close(_fd);
+}
+
+std::vector<FakeNasRequest> FakeNasQuicServer::requests() const
+{
+    std::lock_guard lock(_mutex);
+    return _requests;
+}
+
+std::optional<FakeNasQuicServer::Closing> FakeNasQuicServer::closing() const
+{
+    std::lock_guard lock(_mutex);
+    return _closing;
+}
+
+void FakeNasQuicServer::run()
+{
+    std::vector<std::uint8_t> buffer(65536);
+    while (!_stop) {
+        int waitMs = 20;
+        if (_conn && !_done) {
+            const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(_conn);
+            const ngtcp2_tstamp now = timestamp();
+            waitMs = expiry <= now ? 0 : static_cast<int>(std::min<ngtcp2_tstamp>((expiry - now) / 1000000, 20));
+        }
+        pollfd poller{_fd, POLLIN, 0};
+        if (::poll(&poller, 1, waitMs) > 0) {
+            for (int i = 0; i < 64; ++i) {
+                sockaddr_storage from{};
+                socklen_t fromLength = sizeof from;
+                const ssize_t size = ::recvfrom(_fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                                reinterpret_cast<sockaddr *>(&from), &fromLength);
+                if (size < 0)
+                    break;
+                onDatagram(buffer.data(), static_cast<std::size_t>(size), &from, fromLength);
+            }
+        }
+        if (_conn && !_done && ngtcp2_conn_get_expiry(_conn) <= timestamp()) {
+            const int rv = ngtcp2_conn_handle_expiry(_conn, timestamp());
+            if (rv != 0) {
+                finish(false, rv);
+                continue;
+            }
+        }
+        flush();
+    }
+}
+
+void FakeNasQuicServer::onDatagram(const std::uint8_t *data, std::size_t size, const void *from, unsigned fromLength)
+{
+    if (_done)
+        return;
+    if (size >= 5 && std::memcmp(data, "KSV1|", 5) == 0)
+        return; // late punch probes
+    if (!_conn && !accept(data, size, from, fromLength))
+        return;
+    std::vector<std::uint8_t> sender(static_cast<const std::uint8_t *>(from),
+                                     static_cast<const std::uint8_t *>(from) + fromLength);
+    const ngtcp2_path path{addrOf(_local), addrOf(sender), nullptr};
+    const ngtcp2_pkt_info info{};
+    const int rv = ngtcp2_conn_read_pkt(_conn, &path, &info, data, size, timestamp());
+    if (rv == 0)
+        return;
+    if (rv == NGTCP2_ERR_DRAINING) {
+        ngtcp2_connection_close_error received;
+        ngtcp2_conn_get_connection_close_error(_conn, &received);
+        std::lock_guard lock(_mutex);
+        _closing = Closing{received.type == NGTCP2_CONNECTION_CLOSE_ERROR_CODE_TYPE_APPLICATION, received.error_code};
+        _done = true;
+        return;
+    }
+    finish(rv != NGTCP2_ERR_DROP_CONN, rv);
+}
+
+bool FakeNasQuicServer::accept(const std::uint8_t *data, std::size_t size, const void *from, unsigned fromLength)
+{
+    ngtcp2_pkt_hd header;
+    if (ngtcp2_accept(&header, data, size) != 0)
+        return false;
+    _remote.assign(static_cast<const std::uint8_t *>(from), static_cast<const std::uint8_t *>(from) + fromLength);
+
+    ngtcp2_cid scid{};
+    scid.datalen = cidLength;
+    randomBytes(scid.data, cidLength);
+    const ngtcp2_path path{addrOf(_local), addrOf(_remote), nullptr};
+
+    ngtcp2_callbacks callbacks{};
+    callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
+    callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
+    callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
+    callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
+    callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
+    callbacks.update_key = ngtcp2_crypto_update_key_cb;
+    callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
+    callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
+    callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
+    callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
+    callbacks.rand = Glue::rand;
+    callbacks.get_new_connection_id = Glue::newConnectionId;
+    callbacks.handshake_completed = Glue::handshakeCompleted;
+    callbacks.recv_tx_key = Glue::recvTxKey;
+    callbacks.recv_stream_data = Glue::recvStreamData;
+    callbacks.acked_stream_data_offset = Glue::ackedStreamDataOffset;
+    callbacks.stream_close = Glue::streamClose;
+    callbacks.stream_reset = Glue::streamReset;
+    callbacks.stream_stop_sending = Glue::streamStopSending;
+    callbacks.extend_max_stream_data = Glue::extendMaxStreamData;
+    callbacks.extend_max_remote_streams_bidi = Glue::extendMaxRemoteStreamsBidi;
+
+    ngtcp2_settings settings;
+    ngtcp2_settings_default(&settings);
+    settings.initial_ts = timestamp();
+    settings.max_window = 16 << 20;
+    settings.max_stream_window = 8 << 20;
+    ngtcp2_transport_params params;
+    ngtcp2_transport_params_default(&params);
+    params.initial_max_stream_data_bidi_local = 1 << 20;
+    params.initial_max_stream_data_bidi_remote = 2 << 20;
+    params.initial_max_stream_data_uni = 1 << 20;
+    params.initial_max_data = 8 << 20;
+    params.initial_max_streams_bidi = 100;
+    params.initial_max_streams_uni = 3;
+    params.max_idle_timeout = 60ULL * NGTCP2_SECONDS;
+    params.original_dcid = header.dcid;
+
+    if (ngtcp2_conn_server_new(&_conn, &header.scid, &scid, &path, header.version, &callbacks, &settings, &params,
+                               nullptr, this)
+        != 0) {
+        _conn = nullptr;
+        return false;
+    }
+    gnutls_certificate_allocate_credentials(&_credentials);
+    gnutls_x509_crt_t chain[] = {_certificate.certificate()};
+    gnutls_certificate_set_x509_key(_credentials, chain, 1, _certificate.key());
+    gnutls_init(&_session, GNUTLS_SERVER | GNUTLS_ENABLE_EARLY_DATA | GNUTLS_NO_END_OF_EARLY_DATA);
+    gnutls_priority_set_direct(_session, priority, nullptr);
+    ngtcp2_crypto_gnutls_configure_server_session(_session);
+    _connRef->get_conn = Glue::getConn;
+    _connRef->user_data = this;
+    gnutls_session_set_ptr(_session, _connRef.get());
+    gnutls_credentials_set(_session, GNUTLS_CRD_CERTIFICATE, _credentials);
+    gnutls_datum_t alpn{reinterpret_cast<unsigned char *>(const_cast<char *>("h3")), 2};
+    gnutls_alpn_set_protocols(_session, &alpn, 1, GNUTLS_ALPN_MANDATORY);
+    ngtcp2_conn_set_tls_native_handle(_conn, _session);
+    return true;
+}
+
+int FakeNasQuicServer::setupHttp3()
+{
+    if (_h3)
+        return 0;
+    nghttp3_callbacks callbacks{};
+    callbacks.stream_close = Glue::h3StreamClose;
+    callbacks.recv_data = Glue::h3RecvData;
+    callbacks.deferred_consume = Glue::h3DeferredConsume;
+    callbacks.begin_headers = Glue::h3BeginHeaders;
+    callbacks.recv_header = Glue::h3RecvHeader;
+    callbacks.stop_sending = Glue::h3StopSending;
+    callbacks.end_stream = Glue::h3EndStream;
+    callbacks.reset_stream = Glue::h3ResetStream;
+    nghttp3_settings settings;
+    nghttp3_settings_default(&settings);
+    if (nghttp3_conn_server_new(&_h3, &callbacks, &settings, nghttp3_mem_default(), this) != 0)
+        return NGTCP2_ERR_CALLBACK_FAILURE;
+    nghttp3_conn_set_max_client_streams_bidi(_h3, 100);
+    std::int64_t control = 0;
+    std::int64_t encoder = 0;
+    std::int64_t decoder = 0;
+    if (ngtcp2_conn_open_uni_stream(_conn, &control, nullptr) != 0 || nghttp3_conn_bind_control_stream(_h3, control) != 0
+        || ngtcp2_conn_open_uni_stream(_conn, &encoder, nullptr) != 0
+        || ngtcp2_conn_open_uni_stream(_conn, &decoder, nullptr) != 0
+        || nghttp3_conn_bind_qpack_streams(_h3, encoder, decoder) != 0)
+        return NGTCP2_ERR_CALLBACK_FAILURE;
+    return 0;
+}
+
+void FakeNasQuicServer::respond(std::int64_t id)
+{
+    Exchange &exchange = _exchanges[id];
+    if (exchange.hash) {
+        unsigned char digest[32];
+        gnutls_hash_deinit(exchange.hash, digest);
+        exchange.hash = nullptr;
+        static constexpr char hex[] = "0123456789abcdef";
+        for (const unsigned char byte : digest) {
+            exchange.request.bodySha256 += hex[byte >> 4];
+            exchange.request.bodySha256 += hex[byte & 0x0F];
+        }
+    }
+    {
+        std::lock_guard lock(_mutex);
+        _requests.push_back(exchange.request);
+    }
+    exchange.response = _handler(exchange.request);
+    const std::string status = std::to_string(exchange.response.status);
+    const std::string statusName = ":status";
+    std::vector<nghttp3_nv> fields{nv(statusName, status)};
+    for (const auto &[name, value] : exchange.response.headers)
+        fields.push_back(nv(name, value));
+    const nghttp3_data_reader reader{Glue::readBody};
+    nghttp3_conn_submit_response(_h3, id, fields.data(), fields.size(),
+                                 exchange.response.hasBody() ? &reader : nullptr);
+}
+
+void FakeNasQuicServer::flush()
+{
+    if (!_conn || _done || ngtcp2_conn_is_in_closing_period(_conn) || ngtcp2_conn_is_in_draining_period(_conn))
+        return;
+    std::vector<std::uint8_t> packet(1500);
+    const std::size_t maxPayload = std::min<std::size_t>(ngtcp2_conn_get_path_max_tx_udp_payload_size(_conn), packet.size());
+    const ngtcp2_tstamp now = timestamp();
+    ngtcp2_path_storage ps;
+    ngtcp2_path_storage_zero(&ps);
+    ngtcp2_pkt_info info{};
+    for (int packets = 0; packets < 64;) {
+        std::int64_t streamId = -1;
+        int fin = 0;
+        nghttp3_vec vec[16];
+        nghttp3_ssize count = 0;
+        if (_h3 && ngtcp2_conn_get_max_data_left(_conn) > 0) {
+            count = nghttp3_conn_writev_stream(_h3, &streamId, &fin, vec, 16);
+            if (count < 0) {
+                finish(true, NGTCP2_ERR_INTERNAL);
+                return;
+            }
+        }
+        ngtcp2_ssize written = 0;
+        std::uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE;
+        if (fin)
+            flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
+        const ngtcp2_ssize size = ngtcp2_conn_writev_stream(_conn, &ps.path, &info, packet.data(), maxPayload, &written,
+                                                            flags, streamId, reinterpret_cast<const ngtcp2_vec *>(vec),
+                                                            static_cast<std::size_t>(count), now);
+        if (size < 0) {
+            if (size == NGTCP2_ERR_STREAM_DATA_BLOCKED) {
+                nghttp3_conn_block_stream(_h3, streamId);
+                continue;
+            }
+            if (size == NGTCP2_ERR_STREAM_SHUT_WR) {
+                nghttp3_conn_shutdown_stream_write(_h3, streamId);
+                continue;
+            }
+            if (size == NGTCP2_ERR_WRITE_MORE) {
+                nghttp3_conn_add_write_offset(_h3, streamId, static_cast<std::size_t>(written));
+                continue;
+            }
+            finish(true, static_cast<int>(size));
+            return;
+        }
+        if (written >= 0)
+            nghttp3_conn_add_write_offset(_h3, streamId, static_cast<std::size_t>(written));
+        if (size == 0)
+            break;
+        ::sendto(_fd, packet.data(), static_cast<std::size_t>(size), 0,
+                 reinterpret_cast<const sockaddr *>(_remote.data()), static_cast<socklen_t>(_remote.size()));
+        ++packets;
+    }
+    ngtcp2_conn_update_pkt_tx_time(_conn, now);
+}
+
+void FakeNasQuicServer::finish(bool sendClose, int liberr)
+{
+    if (_done)
+        return;
+    _done = true;
+    if (!sendClose || !_conn)
+        return;
+    ngtcp2_connection_close_error closing;
+    ngtcp2_connection_close_error_default(&closing);
+    if (liberr == NGTCP2_ERR_CRYPTO)
+        ngtcp2_connection_close_error_set_transport_error_tls_alert(&closing, ngtcp2_conn_get_tls_alert(_conn), nullptr,
+                                                                    0);
+    else
+        ngtcp2_connection_close_error_set_transport_error_liberr(&closing, liberr, nullptr, 0);
+    std::vector<std::uint8_t> packet(1500);
+    ngtcp2_path_storage ps;
+    ngtcp2_path_storage_zero(&ps);
+    ngtcp2_pkt_info info{};
+    const ngtcp2_ssize size = ngtcp2_conn_write_connection_close(_conn, &ps.path, &info, packet.data(), packet.size(),
+                                                                 &closing, timestamp());
+    if (size > 0)
+        ::sendto(_fd, packet.data(), static_cast<std::size_t>(size), 0,
+                 reinterpret_cast<const sockaddr *>(_remote.data()), static_cast<socklen_t>(_remote.size()));
+}
+
+} // namespace ksv::testing
