@@ -80,9 +80,14 @@ struct FakeNasQuicServer::Glue {
         return 0;
     }
 
-    static int handshakeCompleted(ngtcp2_conn *, void *userData)
+    static int handshakeCompleted(ngtcp2_conn *conn, void *userData)
     {
-        server(userData)->_handshakeCompleted = true;
+        FakeNasQuicServer *self = server(userData);
+        if (const ngtcp2_transport_params *params = ngtcp2_conn_get_remote_transport_params(conn)) {
+            std::lock_guard lock(self->_mutex);
+            self->_clientIdleTimeout = std::chrono::nanoseconds(params->max_idle_timeout);
+        }
+        self->_handshakeCompleted = true;
         return 0;
     }
 
@@ -317,6 +322,12 @@ std::vector<FakeNasRequest> FakeNasQuicServer::requests() const
 {
     std::lock_guard lock(_mutex);
     return _requests;
+}
+
+std::optional<std::chrono::nanoseconds> FakeNasQuicServer::clientIdleTimeout() const
+{
+    std::lock_guard lock(_mutex);
+    return _clientIdleTimeout;
 }
 
 std::optional<FakeNasQuicServer::Closing> FakeNasQuicServer::closing() const

@@ -4,6 +4,7 @@
 #include "p2p/self_signed_certificate.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,6 +46,8 @@ public:
     };
     std::optional<Closing> closing() const;
     bool handshakeCompleted() const { return _handshakeCompleted; }
+    // The maximum idle time the client offered, once its parameters arrived.
+    std::optional<std::chrono::nanoseconds> clientIdleTimeout() const;
 
 private:
     struct Glue;
@@ -82,6 +85,7 @@ private:
     mutable std::mutex _mutex;
     std::vector<FakeNasRequest> _requests;
     std::optional<Closing> _closing;
+    std::optional<std::chrono::nanoseconds> _clientIdleTimeout;
     std::thread _thread;
 };
 

@@ -91,6 +91,8 @@ PlainHttpClient::PlainHttpClient(std::uint16_t port) : _connection(std::make_uni
 }
 
 PlainHttpClient::~PlainHttpClient() = default;
+PlainHttpClient::PlainHttpClient(PlainHttpClient &&) noexcept = default;
+PlainHttpClient &PlainHttpClient::operator=(PlainHttpClient &&) noexcept = default;
 
 bool PlainHttpClient::connected() const
 {

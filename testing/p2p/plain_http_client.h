@@ -33,6 +33,8 @@ public:
 
     explicit PlainHttpClient(std::uint16_t port);
     ~PlainHttpClient();
+    PlainHttpClient(PlainHttpClient &&) noexcept;
+    PlainHttpClient &operator=(PlainHttpClient &&) noexcept;
 
     bool connected() const;
     // nullopt when the connection fails or closes before a whole response.

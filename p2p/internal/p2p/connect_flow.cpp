@@ -44,13 +44,11 @@ Result<std::string> ConnectResult::handoff(std::string_view fileId,
 
 void ConnectResult::close()
 {
-    std::lock_guard lock(_closeMutex);
-    if (!_socket)
+    if (_closed.exchange(true))
         return;
     _loopback->close();
     _client->close();
     _socket->close();
-    _socket.reset();
 }
 
 std::string ConnectError::text() const

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <variant>
@@ -64,7 +64,8 @@ public:
 
     Result<std::string> handoff(std::string_view fileId, std::optional<std::chrono::system_clock::time_point> expiry);
     // The listener and its connections, then the QUIC connection (application
-    // error 0), then the socket. Once; blocks; from any thread but the library's.
+    // error 0), then the socket. Once (a second call returns at once); blocks;
+    // from any thread but the library's.
     void close();
 
 private:
@@ -72,7 +73,7 @@ private:
     std::string _pathToken;
     StageTimings _timing;
     bool _gatherDegraded;
-    std::mutex _closeMutex;
+    std::atomic<bool> _closed{false};
     std::unique_ptr<UdpSocket> _socket;
     std::shared_ptr<H3Client> _client;
     std::shared_ptr<Loopback> _loopback;

@@ -233,6 +233,9 @@ asio::awaitable<void> Loopback::acceptLoop()
             _logger.log(LogLevel::warn, "p2p loopback proxy stopped", {{"err", ec.message()}});
             co_return;
         }
+        // Heads and bodies go out as separate writes: without this, a small
+        // response waits on the client's delayed acknowledgement.
+        socket->set_option(tcp::no_delay(true), ec);
         const std::uint64_t id = _nextConnection++;
         _connections.emplace(id, socket);
         asio::co_spawn(_upstream->strand(), serveConnection(socket, id), asio::detached);
@@ -326,7 +329,8 @@ asio::awaitable<bool> Loopback::forward(Exchange &exchange, std::string upstream
     H3RequestHead head{std::string(request.method_string()), std::move(upstreamTarget), {}};
     for (const HttpField &item : incoming) {
         const std::string name = lowerCase(item.name);
-        if (name == "host" || isHopByHopField(incoming, name) || isForwardingField(name))
+        // The expectation is met here, by the proxy reading the body.
+        if (name == "host" || name == "expect" || isHopByHopField(incoming, name) || isForwardingField(name))
             continue;
         head.fields.push_back({name, item.value});
     }
@@ -339,6 +343,14 @@ asio::awaitable<bool> Loopback::forward(Exchange &exchange, std::string upstream
 
     std::shared_ptr<PumpState> pump;
     if (withBody) {
+        const std::string *expect = findField(incoming, "expect");
+        if (expect && lowerCase(*expect) == "100-continue" && request.version() >= 11) {
+            const bool written = co_await writeAll(exchange.socket, "HTTP/1.1 100 Continue\r\n\r\n");
+            if (!written) {
+                stream->cancel();
+                co_return false;
+            }
+        }
         pump = std::make_shared<PumpState>(_upstream->strand());
         asio::co_spawn(_upstream->strand(), pumpRequestBody(exchange.socket, exchange.buffer, exchange.parser, stream, pump),
                        asio::detached);
