@@ -71,14 +71,19 @@ char *handoff(const char *sessionID, const char *fileID, std::int64_t expiresUni
     return cJSON(Json{{"ok", true}, {"path", *path}});
 }
 
-// Nothing may unwind into the caller: an unexpected exception becomes a failure value.
+// Nothing may unwind into the caller: an unexpected exception becomes a
+// failure value (with a coarse stage where the document has one).
 template <typename Call>
-char *guarded(Call call)
+char *guarded(Call call, bool withStage)
 {
     try {
         return call();
     } catch (const std::exception &cause) {
-        return cJSON(Json{{"ok", false}, {"stage", "seal"}, {"error", std::string("p2p: internal error: ") + cause.what()}});
+        Json failure{{"ok", false}};
+        if (withStage)
+            failure["stage"] = "seal";
+        failure["error"] = std::string("p2p: internal error: ") + cause.what();
+        return cJSON(failure);
     }
 }
 
@@ -89,13 +94,13 @@ extern "C" {
 KSV_EXPORT char *KsvConnect(const char *cfgJSON)
 {
     awaitRuntime();
-    return guarded([cfgJSON] { return connect(cfgJSON); });
+    return guarded([cfgJSON] { return connect(cfgJSON); }, true);
 }
 
 KSV_EXPORT char *KsvHandoff(const char *sessionID, const char *fileID, int64_t expiresUnix)
 {
     awaitRuntime();
-    return guarded([=] { return handoff(sessionID, fileID, expiresUnix); });
+    return guarded([=] { return handoff(sessionID, fileID, expiresUnix); }, false);
 }
 
 KSV_EXPORT void KsvClose(void)
@@ -125,7 +130,7 @@ KSV_EXPORT char *KsvProbeNAT(void)
         const auto behavior =
             ksv::probeNAT(ksv::TimeLimit::after(natProbeTimeout), ksv::defaultSTUNServers());
         return cJSON(Json{{"nat_type", ksv::natBehaviorText(behavior)}});
-    });
+    }, false);
 }
 
 KSV_EXPORT char *KsvPing(void)

@@ -404,7 +404,7 @@ void H3Stream::cancel()
 // --- H3Client
 
 H3Client::H3Client(UdpSocket &socket, std::string pin, DialTimings timings)
-    : _strand(socket.strand()), _socket(socket.socket()), _pin(std::move(pin)), _verifier(pinVerifier(_pin)),
+    : _strand(socket.strand()), _socket(socket.socket()), _verifier(pinVerifier(std::move(pin))),
       _timings(timings), _connRef(std::make_unique<ngtcp2_crypto_conn_ref>()), _timer(_strand, SteadyTime::max()),
       _changed(_strand)
 {

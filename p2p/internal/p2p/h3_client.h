@@ -148,7 +148,6 @@ private:
     boost::asio::ip::udp::socket &_socket;
     boost::asio::ip::udp::endpoint _local;
     boost::asio::ip::udp::endpoint _remote;
-    std::string _pin;
     PinVerifier _verifier;
     DialTimings _timings;
 

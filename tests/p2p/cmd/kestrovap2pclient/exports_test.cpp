@@ -18,6 +18,15 @@
 #include <cstring>
 #include <fstream>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory waits in AddressSanitizer's quarantine (256 MiB by default)
+// before reuse; a small one lets the proxy's flat memory show here too.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=8";
+}
+#endif
+
 namespace ksv {
 namespace {
 

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace ksv {
 namespace {
@@ -264,6 +266,41 @@ TEST_F(LoopbackTest, StreamsRequestBodiesUpAndDropsHopAndForwardingFields)
     for (const auto &pair : received["headers"])
         names.push_back(pair[0]);
     EXPECT_EQ(names, (std::vector<std::string>{"authorization", "x-request-id"}));
+}
+
+TEST_F(LoopbackTest, CarriesManyExchangesAtOnceAndSurvivesAClientThatLeaves)
+{
+    // A player that stops reading halfway and hangs up.
+    {
+        boost::asio::io_context context;
+        boost::asio::ip::tcp::socket socket(context);
+        socket.connect({boost::asio::ip::make_address("127.0.0.1"), proxy.port});
+        const std::string request = "GET " + base() + contentPath(FakeNasRoutes::largeFileId)
+                                    + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        boost::asio::write(socket, boost::asio::buffer(request));
+        std::vector<char> some(256 * 1024);
+        boost::asio::read(socket, boost::asio::buffer(some));
+    }
+
+    // Sixteen clients at once, eight requests each: more streams over the
+    // session than the NAS allows at first, so its stream credit must grow.
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 16; ++i) {
+        clients.emplace_back([&, i] {
+            PlainHttpClient client(proxy.port);
+            for (int j = 0; j < 8; ++j) {
+                const auto range = "bytes=" + std::to_string(i * 1000 + j) + "-" + std::to_string(i * 1000 + j + 9999);
+                const auto response = client.request("GET", base() + contentPath(FakeNasRoutes::largeFileId),
+                                                     {{"Range", range}});
+                if (response && response->status == 206 && isGenerated(response->body, i * 1000 + j))
+                    ++answered;
+            }
+        });
+    }
+    for (std::thread &client : clients)
+        client.join();
+    EXPECT_EQ(answered, 16 * 8);
 }
 
 TEST_F(LoopbackTest, AsksForTheBodyOfARequestThatExpectsToContinue)
