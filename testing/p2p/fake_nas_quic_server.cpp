@@ -1,22 +1,16 @@
 #include "p2p/fake_nas_quic_server.h"
 
 #include <gnutls/crypto.h>
-#include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
-#include <nghttp3/nghttp3.h>
-#include <ngtcp2/ngtcp2.h>
-#include <ngtcp2/ngtcp2_crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <stdexcept>
 
 namespace ksv::testing {
 namespace {
@@ -25,37 +19,6 @@ constexpr char priority[] = "%DISABLE_TLS13_COMPAT_MODE:NORMAL:-VERS-ALL:+VERS-T
                             "+AES-256-GCM:+CHACHA20-POLY1305:-GROUP-ALL:+GROUP-SECP256R1:+GROUP-X25519";
 constexpr std::size_t cidLength = 18;
 
-ngtcp2_tstamp timestamp()
-{
-    return static_cast<ngtcp2_tstamp>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-}
-
-void randomBytes(std::uint8_t *dest, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t got = getrandom(dest, length, 0);
-        if (got <= 0)
-            continue;
-        dest += got;
-        length -= static_cast<std::size_t>(got);
-    }
-}
-
-std::string_view viewOf(const nghttp3_rcbuf *buffer)
-{
-    const nghttp3_vec vec = nghttp3_rcbuf_get_buf(buffer);
-    return {reinterpret_cast<const char *>(vec.base), vec.len};
-}
-
-nghttp3_nv nv(const std::string &name, const std::string &value)
-{
-    return {reinterpret_cast<std::uint8_t *>(const_cast<char *>(name.data())),
-            reinterpret_cast<std::uint8_t *>(const_cast<char *>(value.data())), name.size(), value.size(),
-            NGHTTP3_NV_FLAG_NONE};
-}
-
 ngtcp2_addr addrOf(std::vector<std::uint8_t> &storage)
 {
     return {reinterpret_cast<ngtcp2_sockaddr *>(storage.data()), static_cast<ngtcp2_socklen>(storage.size())};
@@ -63,21 +26,10 @@ ngtcp2_addr addrOf(std::vector<std::uint8_t> &storage)
 
 } // namespace
 
-struct FakeNasQuicServer::ConnRef : ngtcp2_crypto_conn_ref {};
-
 struct FakeNasQuicServer::Glue {
-    static FakeNasQuicServer *server(void *userData) { return static_cast<FakeNasQuicServer *>(userData); }
-
-    static ngtcp2_conn *getConn(ngtcp2_crypto_conn_ref *ref) { return server(ref->user_data)->_conn; }
-
-    static void rand(std::uint8_t *dest, std::size_t length, const ngtcp2_rand_ctx *) { randomBytes(dest, length); }
-
-    static int newConnectionId(ngtcp2_conn *, ngtcp2_cid *cid, std::uint8_t *token, std::size_t length, void *)
+    static FakeNasQuicServer *server(void *userData)
     {
-        randomBytes(cid->data, length);
-        cid->datalen = length;
-        randomBytes(token, NGTCP2_STATELESS_RESET_TOKENLEN);
-        return 0;
+        return static_cast<FakeNasQuicServer *>(static_cast<Http3OverQuic *>(userData));
     }
 
     static int handshakeCompleted(ngtcp2_conn *conn, void *userData)
@@ -96,70 +48,6 @@ struct FakeNasQuicServer::Glue {
         if (level != NGTCP2_CRYPTO_LEVEL_APPLICATION)
             return 0;
         return server(userData)->setupHttp3();
-    }
-
-    static int recvStreamData(ngtcp2_conn *conn, std::uint32_t flags, std::int64_t id, std::uint64_t,
-                              const std::uint8_t *data, std::size_t length, void *userData, void *)
-    {
-        FakeNasQuicServer *self = server(userData);
-        if (!self->_h3)
-            return NGTCP2_ERR_CALLBACK_FAILURE;
-        const nghttp3_ssize consumed =
-            nghttp3_conn_read_stream(self->_h3, id, data, length, (flags & NGTCP2_STREAM_DATA_FLAG_FIN) != 0);
-        if (consumed < 0)
-            return NGTCP2_ERR_CALLBACK_FAILURE;
-        ngtcp2_conn_extend_max_stream_offset(conn, id, static_cast<std::uint64_t>(consumed));
-        ngtcp2_conn_extend_max_offset(conn, static_cast<std::uint64_t>(consumed));
-        return 0;
-    }
-
-    static int ackedStreamDataOffset(ngtcp2_conn *, std::int64_t id, std::uint64_t, std::uint64_t length,
-                                     void *userData, void *)
-    {
-        FakeNasQuicServer *self = server(userData);
-        if (self->_h3 && nghttp3_conn_add_ack_offset(self->_h3, id, length) != 0)
-            return NGTCP2_ERR_CALLBACK_FAILURE;
-        return 0;
-    }
-
-    static int streamClose(ngtcp2_conn *conn, std::uint32_t flags, std::int64_t id, std::uint64_t code,
-                           void *userData, void *)
-    {
-        FakeNasQuicServer *self = server(userData);
-        if (!(flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET))
-            code = NGHTTP3_H3_NO_ERROR;
-        if (self->_h3) {
-            const int rv = nghttp3_conn_close_stream(self->_h3, id, code);
-            if (rv != 0 && rv != NGHTTP3_ERR_STREAM_NOT_FOUND)
-                return NGTCP2_ERR_CALLBACK_FAILURE;
-        }
-        if (!ngtcp2_conn_is_local_stream(conn, id) && (id & 0x2) == 0)
-            ngtcp2_conn_extend_max_streams_bidi(conn, 1);
-        return 0;
-    }
-
-    static int streamReset(ngtcp2_conn *, std::int64_t id, std::uint64_t, std::uint64_t, void *userData, void *)
-    {
-        FakeNasQuicServer *self = server(userData);
-        if (self->_h3 && nghttp3_conn_shutdown_stream_read(self->_h3, id) != 0)
-            return NGTCP2_ERR_CALLBACK_FAILURE;
-        return 0;
-    }
-
-    static int streamStopSending(ngtcp2_conn *, std::int64_t id, std::uint64_t, void *userData, void *)
-    {
-        FakeNasQuicServer *self = server(userData);
-        if (self->_h3 && nghttp3_conn_shutdown_stream_read(self->_h3, id) != 0)
-            return NGTCP2_ERR_CALLBACK_FAILURE;
-        return 0;
-    }
-
-    static int extendMaxStreamData(ngtcp2_conn *, std::int64_t id, std::uint64_t, void *userData, void *)
-    {
-        FakeNasQuicServer *self = server(userData);
-        if (self->_h3 && nghttp3_conn_unblock_stream(self->_h3, id) != 0)
-            return NGTCP2_ERR_CALLBACK_FAILURE;
-        return 0;
     }
 
     static int extendMaxRemoteStreamsBidi(ngtcp2_conn *, std::uint64_t maxStreams, void *userData)
@@ -212,14 +100,6 @@ struct FakeNasQuicServer::Glue {
         return 0;
     }
 
-    static int h3DeferredConsume(nghttp3_conn *, std::int64_t id, std::size_t consumed, void *userData, void *)
-    {
-        FakeNasQuicServer *self = server(userData);
-        ngtcp2_conn_extend_max_stream_offset(self->_conn, id, consumed);
-        ngtcp2_conn_extend_max_offset(self->_conn, consumed);
-        return 0;
-    }
-
     static int h3EndStream(nghttp3_conn *, std::int64_t id, void *userData, void *)
     {
         server(userData)->respond(id);
@@ -235,20 +115,6 @@ struct FakeNasQuicServer::Glue {
                 gnutls_hash_deinit(found->second.hash, nullptr);
             self->_exchanges.erase(found);
         }
-        return 0;
-    }
-
-    static int h3StopSending(nghttp3_conn *, std::int64_t id, std::uint64_t code, void *userData, void *)
-    {
-        if (ngtcp2_conn_shutdown_stream_read(server(userData)->_conn, id, code) != 0)
-            return NGHTTP3_ERR_CALLBACK_FAILURE;
-        return 0;
-    }
-
-    static int h3ResetStream(nghttp3_conn *, std::int64_t id, std::uint64_t code, void *userData, void *)
-    {
-        if (ngtcp2_conn_shutdown_stream_write(server(userData)->_conn, id, code) != 0)
-            return NGHTTP3_ERR_CALLBACK_FAILURE;
         return 0;
     }
 
@@ -290,7 +156,7 @@ struct FakeNasQuicServer::Glue {
 };
 
 FakeNasQuicServer::FakeNasQuicServer(int socketFd, const SelfSignedCertificate &certificate, Handler handler)
-    : _fd(socketFd), _certificate(certificate), _handler(std::move(handler)), _connRef(std::make_unique<ConnRef>())
+    : _fd(socketFd), _certificate(certificate), _handler(std::move(handler))
 {
     sockaddr_storage local{};
     socklen_t length = sizeof local;
@@ -307,14 +173,6 @@ FakeNasQuicServer::~FakeNasQuicServer()
         if (exchange.hash)
             gnutls_hash_deinit(exchange.hash, nullptr);
     }
-    if (_h3)
-        nghttp3_conn_del(_h3);
-    if (_conn)
-        ngtcp2_conn_del(_conn);
-    if (_session)
-        gnutls_deinit(_session);
-    if (_credentials)
-        gnutls_certificate_free_credentials(_credentials);
     ::close(_fd);
 }
 
@@ -404,30 +262,14 @@ bool FakeNasQuicServer::accept(const std::uint8_t *data, std::size_t size, const
 
     ngtcp2_cid scid{};
     scid.datalen = cidLength;
-    randomBytes(scid.data, cidLength);
+    fillRandom(scid.data, cidLength);
     const ngtcp2_path path{addrOf(_local), addrOf(_remote), nullptr};
 
     ngtcp2_callbacks callbacks{};
+    bridge(callbacks);
     callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
-    callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
-    callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
-    callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
-    callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
-    callbacks.update_key = ngtcp2_crypto_update_key_cb;
-    callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
-    callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
-    callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
-    callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
-    callbacks.rand = Glue::rand;
-    callbacks.get_new_connection_id = Glue::newConnectionId;
     callbacks.handshake_completed = Glue::handshakeCompleted;
     callbacks.recv_tx_key = Glue::recvTxKey;
-    callbacks.recv_stream_data = Glue::recvStreamData;
-    callbacks.acked_stream_data_offset = Glue::ackedStreamDataOffset;
-    callbacks.stream_close = Glue::streamClose;
-    callbacks.stream_reset = Glue::streamReset;
-    callbacks.stream_stop_sending = Glue::streamStopSending;
-    callbacks.extend_max_stream_data = Glue::extendMaxStreamData;
     callbacks.extend_max_remote_streams_bidi = Glue::extendMaxRemoteStreamsBidi;
 
     ngtcp2_settings settings;
@@ -447,7 +289,7 @@ bool FakeNasQuicServer::accept(const std::uint8_t *data, std::size_t size, const
     params.original_dcid = header.dcid;
 
     if (ngtcp2_conn_server_new(&_conn, &header.scid, &scid, &path, header.version, &callbacks, &settings, &params,
-                               nullptr, this)
+                               nullptr, static_cast<Http3OverQuic *>(this))
         != 0) {
         _conn = nullptr;
         return false;
@@ -458,13 +300,10 @@ bool FakeNasQuicServer::accept(const std::uint8_t *data, std::size_t size, const
     gnutls_init(&_session, GNUTLS_SERVER | GNUTLS_ENABLE_EARLY_DATA | GNUTLS_NO_END_OF_EARLY_DATA);
     gnutls_priority_set_direct(_session, priority, nullptr);
     ngtcp2_crypto_gnutls_configure_server_session(_session);
-    _connRef->get_conn = Glue::getConn;
-    _connRef->user_data = this;
-    gnutls_session_set_ptr(_session, _connRef.get());
     gnutls_credentials_set(_session, GNUTLS_CRD_CERTIFICATE, _credentials);
     gnutls_datum_t alpn{reinterpret_cast<unsigned char *>(const_cast<char *>("h3")), 2};
     gnutls_alpn_set_protocols(_session, &alpn, 1, GNUTLS_ALPN_MANDATORY);
-    ngtcp2_conn_set_tls_native_handle(_conn, _session);
+    attachTls();
     return true;
 }
 
@@ -473,28 +312,19 @@ int FakeNasQuicServer::setupHttp3()
     if (_h3)
         return 0;
     nghttp3_callbacks callbacks{};
+    bridge(callbacks);
     callbacks.stream_close = Glue::h3StreamClose;
     callbacks.recv_data = Glue::h3RecvData;
-    callbacks.deferred_consume = Glue::h3DeferredConsume;
     callbacks.begin_headers = Glue::h3BeginHeaders;
     callbacks.recv_header = Glue::h3RecvHeader;
-    callbacks.stop_sending = Glue::h3StopSending;
     callbacks.end_stream = Glue::h3EndStream;
-    callbacks.reset_stream = Glue::h3ResetStream;
     nghttp3_settings settings;
     nghttp3_settings_default(&settings);
-    if (nghttp3_conn_server_new(&_h3, &callbacks, &settings, nghttp3_mem_default(), this) != 0)
+    if (nghttp3_conn_server_new(&_h3, &callbacks, &settings, nghttp3_mem_default(), static_cast<Http3OverQuic *>(this))
+        != 0)
         return NGTCP2_ERR_CALLBACK_FAILURE;
     nghttp3_conn_set_max_client_streams_bidi(_h3, 100);
-    std::int64_t control = 0;
-    std::int64_t encoder = 0;
-    std::int64_t decoder = 0;
-    if (ngtcp2_conn_open_uni_stream(_conn, &control, nullptr) != 0 || nghttp3_conn_bind_control_stream(_h3, control) != 0
-        || ngtcp2_conn_open_uni_stream(_conn, &encoder, nullptr) != 0
-        || ngtcp2_conn_open_uni_stream(_conn, &decoder, nullptr) != 0
-        || nghttp3_conn_bind_qpack_streams(_h3, encoder, decoder) != 0)
-        return NGTCP2_ERR_CALLBACK_FAILURE;
-    return 0;
+    return openHttp3Streams();
 }
 
 void FakeNasQuicServer::respond(std::int64_t id)
@@ -517,9 +347,9 @@ void FakeNasQuicServer::respond(std::int64_t id)
     exchange.response = _handler(exchange.request);
     const std::string status = std::to_string(exchange.response.status);
     const std::string statusName = ":status";
-    std::vector<nghttp3_nv> fields{nv(statusName, status)};
+    std::vector<nghttp3_nv> fields{field(statusName, status)};
     for (const auto &[name, value] : exchange.response.headers)
-        fields.push_back(nv(name, value));
+        fields.push_back(field(name, value));
     const nghttp3_data_reader reader{Glue::readBody};
     nghttp3_conn_submit_response(_h3, id, fields.data(), fields.size(),
                                  exchange.response.hasBody() ? &reader : nullptr);
@@ -529,81 +359,24 @@ void FakeNasQuicServer::flush()
 {
     if (!_conn || _done || ngtcp2_conn_is_in_closing_period(_conn) || ngtcp2_conn_is_in_draining_period(_conn))
         return;
-    std::vector<std::uint8_t> packet(1500);
-    const std::size_t maxPayload = std::min<std::size_t>(ngtcp2_conn_get_path_max_tx_udp_payload_size(_conn), packet.size());
-    const ngtcp2_tstamp now = timestamp();
-    ngtcp2_path_storage ps;
-    ngtcp2_path_storage_zero(&ps);
-    ngtcp2_pkt_info info{};
-    for (int packets = 0; packets < 64;) {
-        std::int64_t streamId = -1;
-        int fin = 0;
-        nghttp3_vec vec[16];
-        nghttp3_ssize count = 0;
-        if (_h3 && ngtcp2_conn_get_max_data_left(_conn) > 0) {
-            count = nghttp3_conn_writev_stream(_h3, &streamId, &fin, vec, 16);
-            if (count < 0) {
-                finish(true, NGTCP2_ERR_INTERNAL);
-                return;
-            }
-        }
-        ngtcp2_ssize written = 0;
-        std::uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE;
-        if (fin)
-            flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
-        const ngtcp2_ssize size = ngtcp2_conn_writev_stream(_conn, &ps.path, &info, packet.data(), maxPayload, &written,
-                                                            flags, streamId, reinterpret_cast<const ngtcp2_vec *>(vec),
-                                                            static_cast<std::size_t>(count), now);
-        if (size < 0) {
-            if (size == NGTCP2_ERR_STREAM_DATA_BLOCKED) {
-                nghttp3_conn_block_stream(_h3, streamId);
-                continue;
-            }
-            if (size == NGTCP2_ERR_STREAM_SHUT_WR) {
-                nghttp3_conn_shutdown_stream_write(_h3, streamId);
-                continue;
-            }
-            if (size == NGTCP2_ERR_WRITE_MORE) {
-                nghttp3_conn_add_write_offset(_h3, streamId, static_cast<std::size_t>(written));
-                continue;
-            }
-            finish(true, static_cast<int>(size));
-            return;
-        }
-        if (written >= 0)
-            nghttp3_conn_add_write_offset(_h3, streamId, static_cast<std::size_t>(written));
-        if (size == 0)
-            break;
-        ::sendto(_fd, packet.data(), static_cast<std::size_t>(size), 0,
-                 reinterpret_cast<const sockaddr *>(_remote.data()), static_cast<socklen_t>(_remote.size()));
-        ++packets;
-    }
-    ngtcp2_conn_update_pkt_tx_time(_conn, now);
+    const WriteFailure failure = writePackets(_packet, 64, [this](std::span<const std::uint8_t> packet) { send(packet); });
+    if (failure.liberr)
+        finish(true, failure.liberr);
 }
 
-void FakeNasQuicServer::finish(bool sendClose, int liberr)
+void FakeNasQuicServer::send(std::span<const std::uint8_t> packet)
+{
+    ::sendto(_fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(_remote.data()),
+             static_cast<socklen_t>(_remote.size()));
+}
+
+void FakeNasQuicServer::finish(bool closing, int liberr)
 {
     if (_done)
         return;
     _done = true;
-    if (!sendClose || !_conn)
-        return;
-    ngtcp2_connection_close_error closing;
-    ngtcp2_connection_close_error_default(&closing);
-    if (liberr == NGTCP2_ERR_CRYPTO)
-        ngtcp2_connection_close_error_set_transport_error_tls_alert(&closing, ngtcp2_conn_get_tls_alert(_conn), nullptr,
-                                                                    0);
-    else
-        ngtcp2_connection_close_error_set_transport_error_liberr(&closing, liberr, nullptr, 0);
-    std::vector<std::uint8_t> packet(1500);
-    ngtcp2_path_storage ps;
-    ngtcp2_path_storage_zero(&ps);
-    ngtcp2_pkt_info info{};
-    const ngtcp2_ssize size = ngtcp2_conn_write_connection_close(_conn, &ps.path, &info, packet.data(), packet.size(),
-                                                                 &closing, timestamp());
-    if (size > 0)
-        ::sendto(_fd, packet.data(), static_cast<std::size_t>(size), 0,
-                 reinterpret_cast<const sockaddr *>(_remote.data()), static_cast<socklen_t>(_remote.size()));
+    if (closing && _conn)
+        sendClose(_packet, liberr, [this](std::span<const std::uint8_t> packet) { send(packet); });
 }
 
 } // namespace ksv::testing

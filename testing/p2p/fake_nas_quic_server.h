@@ -1,5 +1,7 @@
 #pragma once
 
+#include "internal/p2p/http3_over_quic.h"
+
 #include "p2p/fake_nas_routes.h"
 #include "p2p/self_signed_certificate.h"
 
@@ -15,27 +17,21 @@
 #include <thread>
 #include <vector>
 
-struct ngtcp2_conn;
-struct nghttp3_conn;
-struct gnutls_session_int;
-struct gnutls_certificate_credentials_st;
 struct hash_hd_st;
 
 namespace ksv::testing {
 
-// The NAS's QUIC + HTTP/3 side for tests, written against ngtcp2, nghttp3
-// and GnuTLS apart from the library's client: it serves the first
-// connection that reaches its UDP socket (the punched one) on a thread of
-// its own, with the given certificate and ALPN "h3" only.
-class FakeNasQuicServer {
+// The NAS's QUIC + HTTP/3 side for tests (ngtcp2, nghttp3 and GnuTLS, with
+// the library's shared plumbing): it serves the first connection that
+// reaches its UDP socket (the punched one) on a thread of its own, with the
+// given certificate and ALPN "h3" only.
+class FakeNasQuicServer : private Http3OverQuic {
 public:
     using Handler = std::function<FakeNasResponse(const FakeNasRequest &)>;
 
     // Takes over `socketFd` (a bound UDP socket) and closes it when done.
     FakeNasQuicServer(int socketFd, const SelfSignedCertificate &certificate, Handler handler);
     ~FakeNasQuicServer();
-    FakeNasQuicServer(const FakeNasQuicServer &) = delete;
-    FakeNasQuicServer &operator=(const FakeNasQuicServer &) = delete;
 
     std::vector<FakeNasRequest> requests() const;
     // How the client closed the connection, once it did: application error
@@ -65,19 +61,15 @@ private:
     int setupHttp3();
     void respond(std::int64_t id);
     void flush();
-    void finish(bool sendClose, int liberr);
+    void finish(bool closing, int liberr);
+    void send(std::span<const std::uint8_t> packet);
 
     int _fd;
     const SelfSignedCertificate &_certificate;
     Handler _handler;
     std::atomic<bool> _stop{false};
     std::atomic<bool> _handshakeCompleted{false};
-    ngtcp2_conn *_conn = nullptr;
-    nghttp3_conn *_h3 = nullptr;
-    gnutls_session_int *_session = nullptr;
-    gnutls_certificate_credentials_st *_credentials = nullptr;
-    struct ConnRef;
-    std::unique_ptr<ConnRef> _connRef;
+    std::vector<std::uint8_t> _packet = std::vector<std::uint8_t>(1500);
     std::vector<std::uint8_t> _local;  // sockaddr of the socket
     std::vector<std::uint8_t> _remote; // sockaddr of the client
     bool _done = false;

@@ -1,23 +1,16 @@
 #include "internal/p2p/h3_client.h"
 
-#include "internal/p2p/secure_random.h"
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <gnutls/gnutls.h>
-#include <nghttp3/nghttp3.h>
-#include <ngtcp2/ngtcp2.h>
-#include <ngtcp2/ngtcp2_crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
 #include <charconv>
 #include <cstring>
 #include <future>
-#include <random>
 
 namespace ksv {
 namespace {
@@ -40,31 +33,9 @@ constexpr std::uint64_t maxConnectionWindow = 16 << 20;
 constexpr std::size_t maxPacketsPerFlush = 64;
 constexpr std::size_t cidLength = 18;
 
-ngtcp2_tstamp timestamp()
-{
-    return static_cast<ngtcp2_tstamp>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
-void fillRandom(std::uint8_t *dest, std::size_t length)
-{
-    if (fillSecureRandom({dest, length}))
-        return;
-    std::random_device device; // the system source failed; still unpredictable enough for ids
-    for (std::size_t i = 0; i < length; ++i)
-        dest[i] = static_cast<std::uint8_t>(device());
-}
-
 Error quicError(std::string_view what, int liberr)
 {
     return Error(ErrorKind::other, "p2p: quic: " + std::string(what) + ": " + ngtcp2_strerror(liberr));
-}
-
-std::string_view viewOf(const nghttp3_rcbuf *buffer)
-{
-    const nghttp3_vec vec = nghttp3_rcbuf_get_buf(buffer);
-    return {reinterpret_cast<const char *>(vec.base), vec.len};
 }
 
 ngtcp2_addr addrOf(const udp::endpoint &endpoint)
@@ -73,21 +44,12 @@ ngtcp2_addr addrOf(const udp::endpoint &endpoint)
             static_cast<ngtcp2_socklen>(endpoint.size())};
 }
 
-nghttp3_nv field(std::string_view name, std::string_view value)
-{
-    return {reinterpret_cast<std::uint8_t *>(const_cast<char *>(name.data())),
-            reinterpret_cast<std::uint8_t *>(const_cast<char *>(value.data())), name.size(), value.size(),
-            NGHTTP3_NV_FLAG_NONE};
-}
-
 } // namespace
 
-// The C callbacks of ngtcp2, GnuTLS and nghttp3; each finds its client
-// through the user data pointer.
+// The client's own callbacks of ngtcp2, GnuTLS and nghttp3 (the shared ones
+// are Http3OverQuic's); each finds its client through the user data pointer.
 struct H3Client::Glue {
-    static H3Client *client(void *userData) { return static_cast<H3Client *>(userData); }
-
-    static ngtcp2_conn *getConn(ngtcp2_crypto_conn_ref *ref) { return client(ref->user_data)->_conn; }
+    static H3Client *client(void *userData) { return static_cast<H3Client *>(static_cast<Http3OverQuic *>(userData)); }
 
     static int verifyPeer(gnutls_session_t session)
     {
@@ -105,16 +67,6 @@ struct H3Client::Glue {
         return GNUTLS_E_CERTIFICATE_ERROR;
     }
 
-    static void rand(std::uint8_t *dest, std::size_t length, const ngtcp2_rand_ctx *) { fillRandom(dest, length); }
-
-    static int newConnectionId(ngtcp2_conn *, ngtcp2_cid *cid, std::uint8_t *token, std::size_t length, void *)
-    {
-        fillRandom(cid->data, length);
-        cid->datalen = length;
-        fillRandom(token, NGTCP2_STATELESS_RESET_TOKENLEN);
-        return 0;
-    }
-
     static int handshakeCompleted(ngtcp2_conn *, void *userData)
     {
         H3Client *self = client(userData);
@@ -128,72 +80,6 @@ struct H3Client::Glue {
         if (level != NGTCP2_CRYPTO_LEVEL_APPLICATION)
             return 0;
         return client(userData)->setupHttp3();
-    }
-
-    static int recvStreamData(ngtcp2_conn *conn, std::uint32_t flags, std::int64_t id, std::uint64_t,
-                              const std::uint8_t *data, std::size_t length, void *userData, void *)
-    {
-        H3Client *self = client(userData);
-        if (!self->_h3)
-            return NGTCP2_ERR_CALLBACK_FAILURE;
-        const nghttp3_ssize consumed =
-            nghttp3_conn_read_stream(self->_h3, id, data, length, (flags & NGTCP2_STREAM_DATA_FLAG_FIN) != 0);
-        if (consumed < 0) {
-            self->_h3Failure = static_cast<int>(consumed);
-            return NGTCP2_ERR_CALLBACK_FAILURE;
-        }
-        // Body bytes are credited when the local reader takes them (consumed()).
-        ngtcp2_conn_extend_max_stream_offset(conn, id, static_cast<std::uint64_t>(consumed));
-        ngtcp2_conn_extend_max_offset(conn, static_cast<std::uint64_t>(consumed));
-        return 0;
-    }
-
-    static int ackedStreamDataOffset(ngtcp2_conn *, std::int64_t id, std::uint64_t, std::uint64_t length,
-                                     void *userData, void *)
-    {
-        H3Client *self = client(userData);
-        if (self->_h3 && nghttp3_conn_add_ack_offset(self->_h3, id, length) != 0)
-            return NGTCP2_ERR_CALLBACK_FAILURE;
-        return 0;
-    }
-
-    static int streamClose(ngtcp2_conn *, std::uint32_t flags, std::int64_t id, std::uint64_t code, void *userData,
-                           void *)
-    {
-        H3Client *self = client(userData);
-        if (!self->_h3)
-            return 0;
-        if (!(flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET))
-            code = NGHTTP3_H3_NO_ERROR;
-        const int rv = nghttp3_conn_close_stream(self->_h3, id, code);
-        if (rv != 0 && rv != NGHTTP3_ERR_STREAM_NOT_FOUND)
-            return NGTCP2_ERR_CALLBACK_FAILURE;
-        return 0;
-    }
-
-    static int streamReset(ngtcp2_conn *, std::int64_t id, std::uint64_t, std::uint64_t, void *userData, void *)
-    {
-        return shutdownRead(client(userData), id);
-    }
-
-    static int streamStopSending(ngtcp2_conn *, std::int64_t id, std::uint64_t, void *userData, void *)
-    {
-        return shutdownRead(client(userData), id);
-    }
-
-    static int shutdownRead(H3Client *self, std::int64_t id)
-    {
-        if (self->_h3 && nghttp3_conn_shutdown_stream_read(self->_h3, id) != 0)
-            return NGTCP2_ERR_CALLBACK_FAILURE;
-        return 0;
-    }
-
-    static int extendMaxStreamData(ngtcp2_conn *, std::int64_t id, std::uint64_t, void *userData, void *)
-    {
-        H3Client *self = client(userData);
-        if (self->_h3 && nghttp3_conn_unblock_stream(self->_h3, id) != 0)
-            return NGTCP2_ERR_CALLBACK_FAILURE;
-        return 0;
     }
 
     static int extendMaxLocalStreamsBidi(ngtcp2_conn *, std::uint64_t, void *userData)
@@ -252,14 +138,6 @@ struct H3Client::Glue {
         return 0;
     }
 
-    static int h3DeferredConsume(nghttp3_conn *, std::int64_t id, std::size_t consumed, void *userData, void *)
-    {
-        H3Client *self = client(userData);
-        ngtcp2_conn_extend_max_stream_offset(self->_conn, id, consumed);
-        ngtcp2_conn_extend_max_offset(self->_conn, consumed);
-        return 0;
-    }
-
     static int h3RecvHeader(nghttp3_conn *, std::int64_t id, std::int32_t, nghttp3_rcbuf *name,
                             nghttp3_rcbuf *value, std::uint8_t, void *userData, void *)
     {
@@ -297,20 +175,6 @@ struct H3Client::Glue {
             stream->_ended = true;
             stream->_event.notify();
         }
-        return 0;
-    }
-
-    static int h3StopSending(nghttp3_conn *, std::int64_t id, std::uint64_t code, void *userData, void *)
-    {
-        if (ngtcp2_conn_shutdown_stream_read(client(userData)->_conn, id, code) != 0)
-            return NGHTTP3_ERR_CALLBACK_FAILURE;
-        return 0;
-    }
-
-    static int h3ResetStream(nghttp3_conn *, std::int64_t id, std::uint64_t code, void *userData, void *)
-    {
-        if (ngtcp2_conn_shutdown_stream_write(client(userData)->_conn, id, code) != 0)
-            return NGHTTP3_ERR_CALLBACK_FAILURE;
         return 0;
     }
 
@@ -405,22 +269,11 @@ void H3Stream::cancel()
 
 H3Client::H3Client(UdpSocket &socket, std::string pin, DialTimings timings)
     : _strand(socket.strand()), _socket(socket.socket()), _verifier(pinVerifier(std::move(pin))),
-      _timings(timings), _connRef(std::make_unique<ngtcp2_crypto_conn_ref>()), _timer(_strand, SteadyTime::max()),
-      _changed(_strand)
+      _timings(timings), _timer(_strand, SteadyTime::max()), _changed(_strand)
 {
 }
 
-H3Client::~H3Client()
-{
-    if (_h3)
-        nghttp3_conn_del(_h3);
-    if (_conn)
-        ngtcp2_conn_del(_conn);
-    if (_session)
-        gnutls_deinit(_session);
-    if (_credentials)
-        gnutls_certificate_free_credentials(_credentials);
-}
+H3Client::~H3Client() = default;
 
 Result<std::shared_ptr<H3Client>> H3Client::dial(const TimeLimit &limit, UdpSocket &socket, const udp::endpoint &nas,
                                                  std::string pin, const DialTimings &timings)
@@ -462,27 +315,11 @@ Result<void> H3Client::start(const udp::endpoint &nas)
     const ngtcp2_path path{addrOf(_local), addrOf(_remote), nullptr};
 
     ngtcp2_callbacks callbacks{};
+    bridge(callbacks);
     callbacks.client_initial = ngtcp2_crypto_client_initial_cb;
-    callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
-    callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
-    callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
-    callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
     callbacks.recv_retry = ngtcp2_crypto_recv_retry_cb;
-    callbacks.update_key = ngtcp2_crypto_update_key_cb;
-    callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
-    callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
-    callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
-    callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
-    callbacks.rand = Glue::rand;
-    callbacks.get_new_connection_id = Glue::newConnectionId;
     callbacks.handshake_completed = Glue::handshakeCompleted;
     callbacks.recv_rx_key = Glue::recvRxKey;
-    callbacks.recv_stream_data = Glue::recvStreamData;
-    callbacks.acked_stream_data_offset = Glue::ackedStreamDataOffset;
-    callbacks.stream_close = Glue::streamClose;
-    callbacks.stream_reset = Glue::streamReset;
-    callbacks.stream_stop_sending = Glue::streamStopSending;
-    callbacks.extend_max_stream_data = Glue::extendMaxStreamData;
     callbacks.extend_max_local_streams_bidi = Glue::extendMaxLocalStreamsBidi;
 
     ngtcp2_settings settings;
@@ -501,7 +338,7 @@ Result<void> H3Client::start(const udp::endpoint &nas)
     params.max_idle_timeout = static_cast<ngtcp2_duration>(_timings.maxIdleTimeout.count());
 
     int rv = ngtcp2_conn_client_new(&_conn, &dcid, &scid, &path, NGTCP2_PROTO_VER_V1, &callbacks, &settings,
-                                    &params, nullptr, this);
+                                    &params, nullptr, static_cast<Http3OverQuic *>(this));
     if (rv != 0) {
         _conn = nullptr;
         return quicError("connection", rv);
@@ -524,9 +361,6 @@ Result<void> H3Client::start(const udp::endpoint &nas)
         return tlsError(rv);
     if (ngtcp2_crypto_gnutls_configure_client_session(_session) != 0)
         return Error(ErrorKind::other, "p2p: quic: tls setup failed");
-    _connRef->get_conn = Glue::getConn;
-    _connRef->user_data = this;
-    gnutls_session_set_ptr(_session, _connRef.get());
     if ((rv = gnutls_credentials_set(_session, GNUTLS_CRD_CERTIFICATE, _credentials)) != 0)
         return tlsError(rv);
     gnutls_datum_t alpn{reinterpret_cast<unsigned char *>(const_cast<char *>(quicAlpn.data())),
@@ -535,7 +369,7 @@ Result<void> H3Client::start(const udp::endpoint &nas)
         return tlsError(rv);
     if ((rv = gnutls_server_name_set(_session, GNUTLS_NAME_DNS, quicServerName.data(), quicServerName.size())) != 0)
         return tlsError(rv);
-    ngtcp2_conn_set_tls_native_handle(_conn, _session);
+    attachTls();
 
     _runningLoops += 2;
     asio::co_spawn(_strand, readLoop(), asio::detached);
@@ -571,30 +405,21 @@ int H3Client::setupHttp3()
     if (ngtcp2_conn_get_streams_uni_left(_conn) < 3)
         return NGTCP2_ERR_CALLBACK_FAILURE;
     nghttp3_callbacks callbacks{};
+    bridge(callbacks);
     callbacks.acked_stream_data = Glue::h3AckedStreamData;
     callbacks.stream_close = Glue::h3StreamClose;
     callbacks.recv_data = Glue::h3RecvData;
-    callbacks.deferred_consume = Glue::h3DeferredConsume;
     callbacks.recv_header = Glue::h3RecvHeader;
     callbacks.end_headers = Glue::h3EndHeaders;
-    callbacks.stop_sending = Glue::h3StopSending;
     callbacks.end_stream = Glue::h3EndStream;
-    callbacks.reset_stream = Glue::h3ResetStream;
     nghttp3_settings settings;
     nghttp3_settings_default(&settings);
-    if (nghttp3_conn_client_new(&_h3, &callbacks, &settings, nghttp3_mem_default(), this) != 0) {
+    if (nghttp3_conn_client_new(&_h3, &callbacks, &settings, nghttp3_mem_default(), static_cast<Http3OverQuic *>(this))
+        != 0) {
         _h3 = nullptr;
         return NGTCP2_ERR_CALLBACK_FAILURE;
     }
-    std::int64_t control = 0;
-    std::int64_t encoder = 0;
-    std::int64_t decoder = 0;
-    if (ngtcp2_conn_open_uni_stream(_conn, &control, nullptr) != 0 || nghttp3_conn_bind_control_stream(_h3, control) != 0
-        || ngtcp2_conn_open_uni_stream(_conn, &encoder, nullptr) != 0
-        || ngtcp2_conn_open_uni_stream(_conn, &decoder, nullptr) != 0
-        || nghttp3_conn_bind_qpack_streams(_h3, encoder, decoder) != 0)
-        return NGTCP2_ERR_CALLBACK_FAILURE;
-    return 0;
+    return openHttp3Streams();
 }
 
 asio::awaitable<void> H3Client::readLoop()
@@ -698,65 +523,15 @@ void H3Client::flush()
         return;
     if (ngtcp2_conn_is_in_closing_period(_conn) || ngtcp2_conn_is_in_draining_period(_conn))
         return;
-    const ngtcp2_tstamp now = timestamp();
-    const std::size_t maxPayload = std::min(ngtcp2_conn_get_path_max_tx_udp_payload_size(_conn), _tx.size());
-    const std::size_t packetLimit =
-        std::clamp<std::size_t>(ngtcp2_conn_get_send_quantum(_conn) / maxPayload, 1, maxPacketsPerFlush);
-    ngtcp2_path_storage ps;
-    ngtcp2_path_storage_zero(&ps);
-    ngtcp2_pkt_info info{};
-    std::size_t packets = 0;
-    for (;;) {
-        std::int64_t streamId = -1;
-        int fin = 0;
-        nghttp3_vec vec[16];
-        nghttp3_ssize vecCount = 0;
-        if (_h3 && ngtcp2_conn_get_max_data_left(_conn) > 0) {
-            vecCount = nghttp3_conn_writev_stream(_h3, &streamId, &fin, vec, 16);
-            if (vecCount < 0) {
-                fail(Error(ErrorKind::other,
-                           std::string("p2p: http/3: ") + nghttp3_strerror(static_cast<int>(vecCount))),
-                     true, NGTCP2_ERR_INTERNAL);
-                return;
-            }
-        }
-        ngtcp2_ssize written = 0;
-        std::uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE;
-        if (fin)
-            flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
-        const ngtcp2_ssize size =
-            ngtcp2_conn_writev_stream(_conn, &ps.path, &info, _tx.data(), maxPayload, &written, flags, streamId,
-                                      reinterpret_cast<const ngtcp2_vec *>(vec), static_cast<std::size_t>(vecCount), now);
-        if (size < 0) {
-            switch (size) {
-            case NGTCP2_ERR_STREAM_DATA_BLOCKED:
-                nghttp3_conn_block_stream(_h3, streamId);
-                continue;
-            case NGTCP2_ERR_STREAM_SHUT_WR:
-                nghttp3_conn_shutdown_stream_write(_h3, streamId);
-                continue;
-            case NGTCP2_ERR_WRITE_MORE:
-                if (nghttp3_conn_add_write_offset(_h3, streamId, static_cast<std::size_t>(written)) != 0)
-                    break;
-                continue;
-            default:
-                break;
-            }
-            fail(quicError("send", static_cast<int>(size)), true, static_cast<int>(size));
-            return;
-        }
-        if (written >= 0 && nghttp3_conn_add_write_offset(_h3, streamId, static_cast<std::size_t>(written)) != 0) {
-            fail(Error(ErrorKind::other, "p2p: http/3: write offset"), true, NGTCP2_ERR_INTERNAL);
-            return;
-        }
-        if (size == 0)
-            break;
-        boost::system::error_code ec;
-        _socket.send_to(asio::buffer(_tx.data(), static_cast<std::size_t>(size)), _remote, 0, ec);
-        if (++packets >= packetLimit)
-            break;
-    }
-    ngtcp2_conn_update_pkt_tx_time(_conn, now);
+    const std::size_t packetLimit = std::clamp<std::size_t>(
+        ngtcp2_conn_get_send_quantum(_conn) / ngtcp2_conn_get_path_max_tx_udp_payload_size(_conn), 1,
+        maxPacketsPerFlush);
+    const WriteFailure failure = writePackets(_tx, packetLimit, [this](std::span<const std::uint8_t> packet) { send(packet); });
+    if (failure.http3Error)
+        fail(Error(ErrorKind::other, std::string("p2p: http/3: ") + nghttp3_strerror(failure.http3Error)), true,
+             failure.liberr);
+    else if (failure.liberr)
+        fail(quicError("send", failure.liberr), true, failure.liberr);
 }
 
 void H3Client::armTimer()
@@ -770,36 +545,21 @@ void H3Client::armTimer()
         _timer.expires_at(at);
 }
 
-void H3Client::fail(Error error, bool sendClose, int liberr)
+void H3Client::fail(Error error, bool closing, int liberr)
 {
     if (_failure)
         return;
-    if (sendClose && _conn && !ngtcp2_conn_is_in_closing_period(_conn) && !ngtcp2_conn_is_in_draining_period(_conn)) {
-        ngtcp2_connection_close_error closing;
-        ngtcp2_connection_close_error_default(&closing);
-        if (liberr == NGTCP2_ERR_CRYPTO)
-            ngtcp2_connection_close_error_set_transport_error_tls_alert(&closing, ngtcp2_conn_get_tls_alert(_conn),
-                                                                        nullptr, 0);
-        else
-            ngtcp2_connection_close_error_set_transport_error_liberr(&closing, liberr, nullptr, 0);
-        sendConnectionClose(closing);
-    }
+    if (closing && _conn)
+        sendClose(_tx, liberr, [this](std::span<const std::uint8_t> packet) { send(packet); });
     _failure = std::move(error);
     failStreams(*_failure);
     _changed.notify();
 }
 
-void H3Client::sendConnectionClose(const ngtcp2_connection_close_error &closing)
+void H3Client::send(std::span<const std::uint8_t> packet)
 {
-    ngtcp2_path_storage ps;
-    ngtcp2_path_storage_zero(&ps);
-    ngtcp2_pkt_info info{};
-    const ngtcp2_ssize size =
-        ngtcp2_conn_write_connection_close(_conn, &ps.path, &info, _tx.data(), _tx.size(), &closing, timestamp());
-    if (size > 0) {
-        boost::system::error_code ec;
-        _socket.send_to(asio::buffer(_tx.data(), static_cast<std::size_t>(size)), _remote, 0, ec);
-    }
+    boost::system::error_code ec; // a lost packet is QUIC's to repair
+    _socket.send_to(asio::buffer(packet.data(), packet.size()), _remote, 0, ec);
 }
 
 void H3Client::failStreams(const Error &error)
@@ -903,11 +663,11 @@ void H3Client::shutdownOnStrand()
 {
     if (_closed)
         return;
-    if (_conn && !_failure && !ngtcp2_conn_is_in_closing_period(_conn) && !ngtcp2_conn_is_in_draining_period(_conn)) {
+    if (_conn && !_failure) {
         ngtcp2_connection_close_error closing;
         ngtcp2_connection_close_error_default(&closing);
         ngtcp2_connection_close_error_set_application_error(&closing, 0, nullptr, 0);
-        sendConnectionClose(closing);
+        sendClose(_tx, closing, [this](std::span<const std::uint8_t> packet) { send(packet); });
     }
     _closed = true;
     failStreams(Error(ErrorKind::other, "p2p: connection closed"));

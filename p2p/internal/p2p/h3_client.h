@@ -1,6 +1,7 @@
 #pragma once
 
 #include "internal/p2p/certificate_pin.h"
+#include "internal/p2p/http3_over_quic.h"
 #include "internal/p2p/http_fields.h"
 #include "internal/p2p/strand_event.h"
 #include "internal/p2p/time_limit.h"
@@ -20,13 +21,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct ngtcp2_conn;
-struct nghttp3_conn;
-struct gnutls_session_int;
-struct gnutls_certificate_credentials_st;
-struct ngtcp2_crypto_conn_ref;
-struct ngtcp2_connection_close_error;
 
 namespace ksv {
 
@@ -97,7 +91,7 @@ private:
 // A QUIC connection with HTTP/3 to the NAS over the caller's UDP socket,
 // accepted only when the NAS's certificate key has the pinned fingerprint.
 // It runs on the socket's strand; `close` must be called from elsewhere.
-class H3Client : public std::enable_shared_from_this<H3Client> {
+class H3Client : public std::enable_shared_from_this<H3Client>, private Http3OverQuic {
 public:
     // Handshake under `limit`; the socket stays the caller's and must outlive `close`.
     static Result<std::shared_ptr<H3Client>> dial(const TimeLimit &limit, UdpSocket &socket,
@@ -105,8 +99,6 @@ public:
                                                   const DialTimings &timings = {});
 
     ~H3Client();
-    H3Client(const H3Client &) = delete;
-    H3Client &operator=(const H3Client &) = delete;
 
     const Strand &strand() const { return _strand; }
 
@@ -133,8 +125,8 @@ private:
     void onDatagram(const boost::asio::ip::udp::endpoint &from, std::size_t size);
     void flush();
     void armTimer();
-    void fail(Error error, bool sendClose, int liberr = 0);
-    void sendConnectionClose(const ngtcp2_connection_close_error &closing);
+    void fail(Error error, bool closing, int liberr = 0);
+    void send(std::span<const std::uint8_t> packet);
     void failStreams(const Error &error);
     void shutdownOnStrand();
     void loopEnded();
@@ -151,19 +143,12 @@ private:
     PinVerifier _verifier;
     DialTimings _timings;
 
-    ngtcp2_conn *_conn = nullptr;
-    nghttp3_conn *_h3 = nullptr;
-    gnutls_session_int *_session = nullptr;
-    gnutls_certificate_credentials_st *_credentials = nullptr;
-    std::unique_ptr<ngtcp2_crypto_conn_ref> _connRef; // how the TLS layer finds the connection
-
     boost::asio::steady_timer _timer;
     StrandEvent _changed; // handshake progress and stream credit
     bool _handshakeDone = false;
     bool _closed = false;
     std::optional<Error> _failure;
     std::optional<Error> _pinFailure;
-    int _h3Failure = 0;
     std::map<std::int64_t, std::shared_ptr<H3Stream>> _streams;
     int _runningLoops = 0;
     std::vector<std::function<void()>> _onLoopsEnded;
