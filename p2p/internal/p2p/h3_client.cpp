@@ -382,7 +382,8 @@ asio::awaitable<Result<void>> H3Client::handshake(SteadyTime deadline)
     flush();
     armTimer();
     while (!_handshakeDone && !_failure) {
-        if (!co_await _changed.waitUntil(deadline))
+        const bool notified = co_await _changed.waitUntil(deadline); // apart from the if: GCC 12
+        if (!notified)
             break;
     }
     if (_failure)

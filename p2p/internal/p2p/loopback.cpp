@@ -259,7 +259,8 @@ asio::awaitable<void> Loopback::serveConnection(std::shared_ptr<Socket> socket, 
             break;
         }
         Exchange exchange{*socket, buffer, parser, parser.get().keep_alive() && parser.get().version() >= 11};
-        if (!co_await route(exchange))
+        const bool again = co_await route(exchange); // awaited apart: GCC 12 mishandles it inside an if
+        if (!again)
             break;
     }
     error_code ec;
