@@ -58,16 +58,16 @@ std::optional<std::uint64_t> number(std::string_view text)
 
 // "bytes=a-b", "bytes=a-" or "bytes=-n" against `size`: [first, last], or
 // nullopt when it cannot be met.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> byteRange(std::string_view spec, std::uint64_t size)
+std::optional<std::pair<std::uint64_t, std::uint64_t>> byteRange(std::string_view text, std::uint64_t size)
 {
-    if (!spec.starts_with("bytes=") || spec.find(',') != std::string_view::npos)
+    if (!text.starts_with("bytes=") || text.find(',') != std::string_view::npos)
         return std::nullopt;
-    spec.remove_prefix(6);
-    const std::size_t dash = spec.find('-');
+    text.remove_prefix(6);
+    const std::size_t dash = text.find('-');
     if (dash == std::string_view::npos || size == 0)
         return std::nullopt;
-    const auto first = number(spec.substr(0, dash));
-    const auto last = number(spec.substr(dash + 1));
+    const auto first = number(text.substr(0, dash));
+    const auto last = number(text.substr(dash + 1));
     if (!first && last) {
         const std::uint64_t suffix = std::min(*last, size);
         return std::make_pair(size - suffix, size - 1);

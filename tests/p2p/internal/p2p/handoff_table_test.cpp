@@ -68,8 +68,9 @@ TEST(HandoffTableTest, PathsAreComparedInTheirStandardEscaping)
         SCOPED_TRACE(c.raw);
         const auto decoded = unescapePath(c.raw);
         EXPECT_EQ(decoded, c.decoded);
-        if (decoded)
+        if (decoded) {
             EXPECT_EQ(escapePath(*decoded) == c.raw, c.standard);
+        }
     }
 }
 
