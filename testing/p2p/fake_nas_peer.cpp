@@ -37,18 +37,21 @@ std::optional<sockaddr_in> loopbackTarget(const std::string &addr)
     target.sin_port = htons(static_cast<std::uint16_t>(std::stoi(addr.substr(colon + 1))));
     if (inet_pton(AF_INET, addr.substr(0, colon).c_str(), &target.sin_addr) != 1)
         return std::nullopt;
+    // Tests send to loopback only, whatever else the device offers.
+    if ((ntohl(target.sin_addr.s_addr) >> 24) != 127)
+        return std::nullopt;
     return target;
 }
 
-FakeNasPeer::Candidates candidatesOf(const nlohmann::json &offer)
+} // namespace
+
+FakeNasPeer::Candidates FakeNasPeer::candidatesOf(const nlohmann::json &offer)
 {
-    FakeNasPeer::Candidates candidates;
+    Candidates candidates;
     for (const auto &candidate : offer.value("candidates", nlohmann::json::array()))
         candidates.emplace_back(candidate.value("addr", ""), candidate.value("kind", ""));
     return candidates;
 }
-
-} // namespace
 
 FakeNasPeer::FakeNasPeer()
 {
@@ -140,7 +143,7 @@ int bindLoopbackUdp(std::uint16_t *port)
 
 FakeNasPeer::PunchReport FakeNasPeer::punchFrom(int socketFd, const std::string &sessionId,
                                                 const Candidates &deviceCandidates, std::chrono::milliseconds interval,
-                                                std::chrono::milliseconds timeout)
+                                                std::chrono::milliseconds timeout, std::chrono::milliseconds linger)
 {
     const std::string syn = "KSV1|" + sessionId + "|SYN";
     const std::string ack = "KSV1|" + sessionId + "|ACK";
@@ -190,26 +193,32 @@ FakeNasPeer::PunchReport FakeNasPeer::punchFrom(int socketFd, const std::string 
             report.deviceAddress = std::string(ip) + ":" + std::to_string(ntohs(from.sin_port));
             report.punched = true;
             if (!lingerUntil)
-                lingerUntil = Clock::now() + std::chrono::milliseconds(200);
+                lingerUntil = Clock::now() + linger;
         }
     }
     return report;
 }
 
-FakeNasPeer::PunchReport FakeNasPeer::serveOneOffer(const std::string &origin, const std::string &signalKey,
-                                                    std::chrono::milliseconds timeout) const
+std::string FakeNasPeer::replyTo(const nlohmann::json &offer, const std::string &candidateAddr) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const std::string hostPort = origin.substr(origin.find("//") + 2);
-    const std::size_t colon = hostPort.rfind(':');
-    asio::io_context context;
-    std::optional<nlohmann::json> offer;
-    int nasSocket = -1;
-    beast::websocket::stream<beast::tcp_stream> ws(context);
+    const std::string sessionId = offer.value("session_id", "");
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const std::string body = answerBody(sessionId, {{candidateAddr, "lan"}}, now, "nas-nonce-0002");
+    const auto sealedAnswer = sealTo(offer.value("app_pub", ""), body);
+    return nlohmann::json{{"type", "answer"}, {"session_id", sessionId}, {"answer", toBase64(sealedAnswer)}}.dump();
+}
 
+void FakeNasPeer::listen(asio::io_context &context, const std::string &origin, const std::string &signalKey,
+                         OfferHandler onOffer) const
+{
     asio::co_spawn(
         context,
-        [&]() -> asio::awaitable<void> {
+        [this, origin, signalKey, onOffer = std::move(onOffer)]() -> asio::awaitable<void> {
+            const std::string hostPort = origin.substr(origin.find("//") + 2);
+            const std::size_t colon = hostPort.rfind(':');
+            beast::websocket::stream<beast::tcp_stream> ws(co_await asio::this_coro::executor);
             error_code ec;
             const auto onError = [&ec] { return asio::redirect_error(asio::use_awaitable, ec); };
             const asio::ip::tcp::endpoint server(asio::ip::make_address(hostPort.substr(0, colon)),
@@ -217,7 +226,8 @@ FakeNasPeer::PunchReport FakeNasPeer::serveOneOffer(const std::string &origin, c
             co_await beast::get_lowest_layer(ws).async_connect(server, onError());
             if (!ec)
                 co_await ws.async_handshake(hostPort, "/v1/signal/" + signalKey + "/ws?role=nas", onError());
-            while (!ec) {
+            bool stop = false;
+            while (!ec && !stop) {
                 beast::flat_buffer buffer;
                 co_await ws.async_read(buffer, onError());
                 if (ec)
@@ -226,30 +236,33 @@ FakeNasPeer::PunchReport FakeNasPeer::serveOneOffer(const std::string &origin, c
                 if (!message.is_object() || message.value("type", "") != "offer")
                     continue;
                 const auto sealed = fromBase64(message.value("offer", ""));
-                if (sealed)
-                    offer = openOffer(*sealed);
-                if (offer) {
-                    std::uint16_t port = 0;
-                    nasSocket = bindLoopbackUdp(&port);
-                    const std::string sessionId = offer->value("session_id", "");
-                    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                                         std::chrono::system_clock::now().time_since_epoch())
-                                         .count();
-                    const std::string body =
-                        answerBody(sessionId, {{"127.0.0.1:" + std::to_string(port), "lan"}}, now, "nas-nonce-0002");
-                    const auto sealedAnswer = sealTo(offer->value("app_pub", ""), body);
-                    const std::string reply = nlohmann::json{{"type", "answer"},
-                                                             {"session_id", sessionId},
-                                                             {"answer", toBase64(sealedAnswer)}}
-                                                  .dump();
+                const auto offer = sealed ? openOffer(*sealed) : std::nullopt;
+                if (!offer)
+                    continue;
+                if (const auto reply = onOffer(*offer, stop)) {
                     ws.text(true);
-                    co_await ws.async_write(asio::buffer(reply), onError());
-                    break;
+                    co_await ws.async_write(asio::buffer(*reply), onError());
                 }
             }
             beast::get_lowest_layer(ws).close();
         },
         asio::detached);
+}
+
+FakeNasPeer::PunchReport FakeNasPeer::serveOneOffer(const std::string &origin, const std::string &signalKey,
+                                                    std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    asio::io_context context;
+    std::optional<nlohmann::json> offer;
+    int nasSocket = -1;
+    listen(context, origin, signalKey, [&](const nlohmann::json &opened, bool &stop) -> std::optional<std::string> {
+        std::uint16_t port = 0;
+        nasSocket = bindLoopbackUdp(&port);
+        offer = opened;
+        stop = true;
+        return replyTo(opened, "127.0.0.1:" + std::to_string(port));
+    });
     context.run_until(deadline);
     if (!offer || nasSocket < 0)
         return {};

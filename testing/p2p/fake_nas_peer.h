@@ -2,9 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+namespace boost::asio {
+class io_context;
+}
+
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +43,18 @@ public:
     // The answer message for an offer: its session id, `candidates`, sent now.
     std::optional<std::string> answerOffer(std::span<const std::uint8_t> sealedOffer, const Candidates &candidates) const;
 
+    // The signalling reply to `offer`: a sealed answer for its session that
+    // names `candidateAddr` ("127.0.0.1:port") as the NAS's one candidate.
+    std::string replyTo(const nlohmann::json &offer, const std::string &candidateAddr) const;
+
+    // Reads the offers the signalling service relays to the NAS (role=nas) on
+    // `context`; each one that opens with this NAS's key goes to `onOffer`,
+    // whose reply is sent back. Ends when `onOffer` sets `stop`, when the
+    // connection drops or when the context stops.
+    using OfferHandler = std::function<std::optional<std::string>(const nlohmann::json &offer, bool &stop)>;
+    void listen(boost::asio::io_context &context, const std::string &origin, const std::string &signalKey,
+                OfferHandler onOffer) const;
+
     struct PunchReport {
         bool punched = false;
         std::string deviceAddress; // where the device's ACK came from
@@ -45,10 +62,13 @@ public:
         int acksReceived = 0;
     };
     // The NAS's half of the punch from `socketFd` (an IPv4 UDP socket): SYN to
-    // the device's IPv4 candidates every `interval`, an ACK to every SYN of the
-    // device, done shortly after the device's first ACK (to count the others).
+    // the device's loopback candidates every `interval`, an ACK to every SYN of
+    // the device, done `linger` after the device's first ACK (to count the
+    // others; zero when the socket goes on to serve QUIC).
     static PunchReport punchFrom(int socketFd, const std::string &sessionId, const Candidates &deviceCandidates,
-                                 std::chrono::milliseconds interval, std::chrono::milliseconds timeout);
+                                 std::chrono::milliseconds interval, std::chrono::milliseconds timeout,
+                                 std::chrono::milliseconds linger = std::chrono::milliseconds(200));
+    static Candidates candidatesOf(const nlohmann::json &offer);
 
     // Takes one offer through the signalling service as role=nas, answers it
     // with a fresh loopback UDP socket and punches from that socket.

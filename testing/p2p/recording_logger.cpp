@@ -35,4 +35,10 @@ std::string RecordingLogger::allText() const
     return text;
 }
 
+void RecordingLogger::clear()
+{
+    std::lock_guard lock(_mutex);
+    _entries.clear();
+}
+
 } // namespace ksv::testing

@@ -23,6 +23,7 @@ public:
     std::vector<Entry> entries() const;
     std::vector<Entry> entriesWithMessage(std::string_view message) const;
     std::string allText() const;
+    void clear();
 
 private:
     mutable std::mutex _mutex;

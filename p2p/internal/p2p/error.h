@@ -18,6 +18,7 @@ enum class ErrorKind {
     replay,          // a sealed body was sent outside the replay window
     sessionMismatch, // an answer belongs to another signalling session
     signal,          // a signalling request failed
+    pin,             // the peer's certificate key is not the pinned one
 };
 
 // A failure as a value: the library never throws out of its API.
