@@ -249,8 +249,9 @@ TEST_F(CloudApiClientTest, AccountDeletedAnswerFinishesTheDeletionOnce)
     processUntil([&] { return signOuts == 1 && !client->isFinishingDeletion(); });
     EXPECT_EQ(cloud.deleteCalls(), 2);
     for (const auto &request : cloud.seen()) {
-        if (request.method == "DELETE")
+        if (request.method == "DELETE") {
             EXPECT_EQ(Json::parse(request.body), (Json{{"choices", Json::object()}}));
+        }
     }
 }
 
