@@ -26,6 +26,9 @@ QCoro::Task<std::optional<QString>> failToken()
 
 class CloudApiClientTest : public ::testing::Test {
 protected:
+    // Finished exchanges are deleted later and hold timers of the clock.
+    ~CloudApiClientTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
     std::unique_ptr<CloudApiClient> makeClient(CloudApiClient::TokenSource source, QString baseUrl = {})
     {
         CloudApiClient::Options options;
