@@ -55,7 +55,7 @@ public:
 };
 
 // The P2P client, or none where direct sessions cannot be made (the test
-// harness; this build until the library binding is installed).
+// harness).
 using P2PClientHandle = std::shared_ptr<P2PClient>;
 extern const Provider<P2PClientHandle> p2pClientProvider;
 

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace kestrova::testing {
+
+// The maker's cloud account API on 127.0.0.1 with a port chosen by the
+// system: the account card with versions and If-Match / If-None-Match, NAS
+// registries (members, tombstones, revocations), recovery halves, account
+// deletion with its preview, and an account that can be marked deleted.
+// Every request must carry "Authorization: Bearer <an issued ID token>".
+// Handlers run on the server's threads; every control is thread-safe.
+class FakeCloud {
+public:
+    FakeCloud();
+    ~FakeCloud();
+    FakeCloud(const FakeCloud &) = delete;
+    FakeCloud &operator=(const FakeCloud &) = delete;
+
+    QString baseUrl() const;
+
+    struct SeenRequest {
+        std::string method;
+        std::string target; // as sent, still percent-encoded
+        std::string path;   // decoded
+        std::multimap<std::string, std::string> headers; // names in lower case
+        std::string body;
+        std::optional<std::string> header(const std::string &name) const;
+    };
+    std::vector<SeenRequest> seen() const;
+    // The next request of this method and decoded path gets this answer instead.
+    void answerNext(const std::string &method, const std::string &path, int status, Json body);
+
+    // An ID token of the user `uid` that the fake accepts.
+    QString issueIdToken(const std::string &uid);
+
+    void setCard(Json doc, qint64 version);
+    std::optional<std::pair<Json, qint64>> card() const;
+
+    void setMembers(const std::string &registryKey, Json members);
+    void setTombstone(const std::string &registryKey, Json tombstone);
+    // Filed revocations: registry key -> user id -> {"requested_at", "expires_at"}.
+    std::map<std::string, std::map<std::string, Json>> revocations() const;
+
+    void setRecoveryHalf(const std::string &deviceId, Json half);
+    std::optional<Json> recoveryHalf(const std::string &deviceId) const;
+    // Recovery and revocation writes answer 403 "PHONE_REAUTH_REQUIRED".
+    void setPhoneReauthRequired(bool required);
+
+    void setDeletionPreview(Json entries);
+    // Deletion is refused with "CHOICE_REQUIRED" while a choice for one of
+    // these registries is missing from the request.
+    void requireChoices(std::vector<std::string> registryKeys);
+    void setReauthRequired(bool required);
+    // Every request but DELETE /v1/account answers 401 "ACCOUNT_DELETED".
+    void setAccountDeleted(bool deleted);
+    bool accountDeletedByRequest() const;
+    // Deletions wait until released.
+    void holdDeletes();
+    void releaseDeletes();
+    int deleteCalls() const;
+
+private:
+    void installRoutes();
+    std::optional<std::string> caller(const httplib::Request &req) const;
+
+    std::unique_ptr<httplib::Server> _server;
+    std::thread _thread;
+    int _port = 0;
+
+    mutable std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _stopping = false;
+    std::vector<SeenRequest> _seen;
+    std::map<std::pair<std::string, std::string>, std::deque<std::pair<int, Json>>> _scripted;
+    std::map<std::string, std::string> _tokens; // ID token -> uid
+    int _tokenCounter = 0;
+
+    std::optional<std::pair<Json, qint64>> _card;
+    std::map<std::string, Json> _members;
+    std::map<std::string, Json> _tombstones;
+    std::map<std::string, std::map<std::string, Json>> _revocations;
+    std::map<std::string, Json> _recoveryHalves;
+    bool _phoneReauth = false;
+    Json _preview = Json::array();
+    std::vector<std::string> _requiredChoices;
+    bool _reauth = false;
+    bool _accountDeleted = false;
+    bool _deletedByRequest = false;
+    bool _holdDeletes = false;
+    int _deleteCalls = 0;
+};
+
+} // namespace kestrova::testing
