@@ -10,15 +10,10 @@
 
 namespace kestrova::testing {
 
-// What a started coroutine came to: still running, a value, or a failure.
-// Tests that move virtual time start a coroutine, advance, and look here.
-template <class T>
-struct TaskOutcome {
-    bool done = false;
-    std::optional<T> value;
+// The failure of a finished coroutine as E, or none when it did not fail with an E.
+struct TaskFailure {
     std::exception_ptr error;
 
-    // The failure as E, or none when it did not fail with an E.
     template <class E>
     std::optional<E> errorAs() const
     {
@@ -34,24 +29,17 @@ struct TaskOutcome {
     }
 };
 
-template <>
-struct TaskOutcome<void> {
+// What a started coroutine came to: still running, a value, or a failure.
+// Tests that move virtual time start a coroutine, advance, and look here.
+template <class T>
+struct TaskOutcome : TaskFailure {
     bool done = false;
-    std::exception_ptr error;
+    std::optional<T> value;
+};
 
-    template <class E>
-    std::optional<E> errorAs() const
-    {
-        if (!error)
-            return std::nullopt;
-        try {
-            std::rethrow_exception(error);
-        } catch (const E &e) {
-            return e;
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
+template <>
+struct TaskOutcome<void> : TaskFailure {
+    bool done = false;
 };
 
 // Starts watching a coroutine; the outcome fills in when it ends.
