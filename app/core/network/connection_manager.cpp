@@ -318,8 +318,7 @@ void ConnectionManager::_resetSearchBackoffs()
 {
     _rediscoverNotBefore.reset();
     _rediscoverStep = 0;
-    _lanHintsNotBefore.reset();
-    _lanHintsStep = 0;
+    _lanHints.reset();
 }
 
 void ConnectionManager::_setStateIfChanged(const NasConnectionState &state)

@@ -6,6 +6,7 @@
 #include "core/network/connection_probe_providers.h"
 #include "core/network/connection_profile.h"
 #include "core/network/endpoint_race.h"
+#include "core/network/lan_hint_schedule.h"
 #include "core/network/live_transport_health.h"
 #include "core/network/nas_connection_state.h"
 #include "core/network/p2p_backoff_policy.h"
@@ -219,8 +220,7 @@ private:
     std::optional<Timestamp> _completionNotBefore;
     std::optional<Timestamp> _rediscoverNotBefore;
     int _rediscoverStep = 0;
-    std::optional<Timestamp> _lanHintsNotBefore;
-    int _lanHintsStep = 0;
+    LanHintSchedule _lanHints;
     std::optional<Timestamp> _lastResumeReset;
 
     // Direct route.

@@ -4,6 +4,7 @@
 #include "core/device/device_connectivity.h"
 #include "core/network/connection_manager.h"
 #include "core/network/device_registry.h"
+#include "core/network/lan_hint_schedule.h"
 #include "core/network/nas_purge_generations.h"
 
 #include <array>
@@ -15,19 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::array<std::chrono::seconds, 4> rediscoveryWaits{30s, 60s, 300s, 900s};
-constexpr std::array<std::chrono::seconds, 4> lanHintWaits{10s, 30s, 120s, 600s};
 constexpr int lastStep = 3;
-
-// The answering address first, then the old addresses without it.
-QStringList withFirst(const QString &address, const QStringList &old)
-{
-    QStringList ips{address};
-    for (const QString &ip : old) {
-        if (ip != address)
-            ips << ip;
-    }
-    return ips;
-}
 
 } // namespace
 
@@ -64,7 +53,7 @@ QCoro::Task<ConnectionManager::OptionalState> ConnectionManager::_rediscover(Con
     if (!self || !answered || !_stillCurrent(profile, generation, purge))
         co_return std::nullopt;
 
-    const ConnectionProfile found = profile.copyWithLanIps(withFirst(device->ip, profile.lan.ips), device->port,
+    const ConnectionProfile found = profile.copyWithLanIps(ipsWithFirst(device->ip, profile.lan.ips), device->port,
                                                            device->name);
     _profile = found;
     _rediscoverNotBefore.reset();
@@ -82,12 +71,10 @@ QCoro::Task<ConnectionManager::OptionalState> ConnectionManager::_rediscover(Con
 QCoro::Task<> ConnectionManager::_refreshLanHints(ConnectionProfile profile, quint64 generation, qint64 purge)
 {
     const Timestamp now = _clock.now();
-    if (_lanHintsNotBefore && now < *_lanHintsNotBefore)
+    if (!_lanHints.due(now))
         co_return;
     QPointer self(this);
-    _lanHintsNotBefore = now + lanHintWaits[static_cast<std::size_t>(_lanHintsStep)];
-    if (_lanHintsStep < lastStep)
-        ++_lanHintsStep;
+    _lanHints.advance(now);
 
     const ClientLink link = _linkCheck();
     const bool localLink = link == ClientLink::wifi || link == ClientLink::ethernet;
@@ -129,9 +116,8 @@ QCoro::Task<> ConnectionManager::_refreshLanHints(ConnectionProfile profile, qui
     }
     if (!answering)
         co_return;
-    _lanHintsNotBefore.reset();
-    _lanHintsStep = 0;
-    const ConnectionProfile hinted = profile.copyWithLanIps(withFirst(*answering, profile.lan.ips), fetched->lan.port);
+    _lanHints.reset();
+    const ConnectionProfile hinted = profile.copyWithLanIps(ipsWithFirst(*answering, profile.lan.ips), fetched->lan.port);
     co_await _adoptProfile(hinted, generation, purge);
 }
 
