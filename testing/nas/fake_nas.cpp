@@ -167,6 +167,7 @@ void FakeNas::installRoutes()
     });
     _discovery.install(*_server);
     installAuthRoutes();
+    installDeviceRoutes();
     installFileRoutes();
     installEventRoutes();
 }
@@ -236,6 +237,40 @@ int FakeNas::expiredRefusals() const
     return _expiredRefusals;
 }
 
+void FakeNas::setRecognition(Recognition outcome)
+{
+    std::lock_guard lock(_mutex);
+    _recognition = outcome;
+}
+
+void FakeNas::setRecognition(const QString &idToken, Recognition outcome)
+{
+    std::lock_guard lock(_mutex);
+    _recognitionByToken[idToken.toStdString()] = outcome;
+}
+
+void FakeNas::setRegistryKey(std::optional<QString> key)
+{
+    std::lock_guard lock(_mutex);
+    _registryKey = key ? std::optional(key->toStdString()) : std::nullopt;
+}
+
+void FakeNas::holdRecognitions()
+{
+    setFlag(_holdRecognitions, true);
+}
+
+void FakeNas::releaseRecognitions()
+{
+    setFlag(_holdRecognitions, false);
+}
+
+int FakeNas::recognitions() const
+{
+    std::lock_guard lock(_mutex);
+    return _recognitions;
+}
+
 bool FakeNas::requireSignedIn(const httplib::Request &req, httplib::Response &res)
 {
     std::lock_guard lock(_mutex);
@@ -297,6 +332,70 @@ void FakeNas::installAuthRoutes()
         if (!requireSignedIn(req, res))
             return;
         answerJson(res, 200, Json{{"user_id", "user-1"}, {"role", "admin"}});
+    });
+
+    route("POST", "/api/v1/auth/recognize", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto body = bodyObject(req);
+        const auto isString = [&](const char *key) { return body->contains(key) && (*body)[key].is_string(); };
+        if (!body || !isString("id_token") || (*body)["id_token"].get<std::string>().empty() || !isString("install_id")
+            || !isString("install_label")) {
+            answerError(res, 400, "VALIDATION_BODY", "id_token, install_id and install_label are required");
+            return;
+        }
+        Recognition outcome;
+        std::optional<std::string> registryKey;
+        {
+            std::unique_lock lock(_mutex);
+            ++_recognitions;
+            _wake.wait(lock, [this] { return !_holdRecognitions || _stopping; });
+            const auto scripted = _recognitionByToken.find((*body)["id_token"].get<std::string>());
+            outcome = scripted != _recognitionByToken.end() ? scripted->second : _recognition;
+            registryKey = _registryKey;
+        }
+        switch (outcome) {
+        case Recognition::notMember:
+            answerError(res, 404, "NOT_FOUND_MEMBERSHIP", "This account is not a member of this NAS");
+            return;
+        case Recognition::totpRequired:
+            answerJson(res, 200, Json{{"totp_token", totpGateToken}});
+            return;
+        case Recognition::totpSetupRequired:
+            answerJson(res, 200, Json{{"totp_token", totpGateToken}, {"totp_setup_required", true}});
+            return;
+        case Recognition::found:
+            break;
+        }
+        const TokenPair pair = issueTokens();
+        Json answer{{"access_token", pair.access.toStdString()}, {"refresh_token", pair.refresh.toStdString()}};
+        if (registryKey)
+            answer["registry_key"] = *registryKey;
+        answerJson(res, 200, answer);
+    });
+}
+
+// ---------------------------------------------------------------- device
+
+void FakeNas::setConnectionProfile(Json profile)
+{
+    std::lock_guard lock(_mutex);
+    _connectionProfile = std::move(profile);
+}
+
+void FakeNas::installDeviceRoutes()
+{
+    route("GET", "/api/v1/device/connection-profile", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!requireSignedIn(req, res))
+            return;
+        std::optional<Json> profile;
+        {
+            std::lock_guard lock(_mutex);
+            profile = _connectionProfile;
+        }
+        if (!profile) {
+            const FakeNasIdentity identity = _discovery.identity();
+            profile = Json{{"device_id", identity.deviceId}, {"device_name", identity.name}};
+        }
+        answerJson(res, 200, *profile);
     });
 }
 

@@ -33,9 +33,9 @@ struct FakeReply {
 };
 
 // A NAS on 127.0.0.1 with a port chosen by the system. One route table,
-// grouped by area (discovery, auth, files, events); each area keeps its own
-// state and the controls tests use. Handlers run on the server's threads;
-// every control is thread-safe.
+// grouped by area (discovery, auth, device, files, events); each area keeps
+// its own state and the controls tests use. Handlers run on the server's
+// threads; every control is thread-safe.
 class FakeNas {
 public:
     FakeNas();
@@ -84,6 +84,26 @@ public:
     int refreshCalls() const;
     int expiredRefusals() const;
 
+    // Recognition ("/api/v1/auth/recognize", body "id_token", "install_id",
+    // "install_label"): what the NAS makes of a cloud ID token. `found`
+    // answers a fresh pair from `issueTokens` (with "registry_key" when set).
+    enum class Recognition {
+        found,
+        totpRequired,      // "totp_token" only
+        totpSetupRequired, // "totp_token" and "totp_setup_required": true
+        notMember,         // 404 "NOT_FOUND_MEMBERSHIP"
+    };
+    // For every ID token without one of its own; `found` at start.
+    void setRecognition(Recognition outcome);
+    void setRecognition(const QString &idToken, Recognition outcome);
+    void setRegistryKey(std::optional<QString> key);
+    // The gate token of the two-factor answers.
+    static constexpr const char *totpGateToken = "totp-gate-1";
+    // Recognitions wait until released (to act while one is under way).
+    void holdRecognitions();
+    void releaseRecognitions();
+    int recognitions() const;
+
     // --- files: the mutation endpoints record each accepted change in order.
     std::vector<Json> fileOperations() const;
     // File changes wait until released (to act while one is under way).
@@ -93,6 +113,11 @@ public:
     // Content downloads send their first bytes, then wait until released.
     void stallContent();
     void releaseContent();
+
+    // --- device: the signed-in device settings.
+    // The answer of "/api/v1/device/connection-profile"; at start the
+    // discovery identity's id and name.
+    void setConnectionProfile(Json profile);
 
     // --- events: "/api/v1/events" as a scripted stream.
     void refuseNextEventConnect(int status);
@@ -115,6 +140,7 @@ private:
     void installRoutes();
     void setFlag(bool &flag, bool value);
     void installAuthRoutes();
+    void installDeviceRoutes();
     void installFileRoutes();
     void installEventRoutes();
 
@@ -143,6 +169,14 @@ private:
     bool _holdRefreshes = false;
     int _refreshCalls = 0;
     int _expiredRefusals = 0;
+    Recognition _recognition = Recognition::found;
+    std::map<std::string, Recognition> _recognitionByToken;
+    std::optional<std::string> _registryKey;
+    bool _holdRecognitions = false;
+    int _recognitions = 0;
+
+    // device
+    std::optional<Json> _connectionProfile;
 
     // files
     std::vector<Json> _fileOperations;

@@ -22,11 +22,13 @@ using CardNasProfileLookup = std::function<QCoro::Task<std::optional<ConnectionP
 extern const Provider<CardNasProfileLookup> cardNasProfileProvider;
 
 // A NAS's own profile, fetched through the given client (none: the active
-// NAS's client). Fails when the NAS cannot tell.
+// NAS's client). An HTTP failure throws ApiException, other failures pass
+// unchanged. Defined in features/auth/connection_profile_fetch.cpp.
 using ConnectionProfileFetch = std::function<QCoro::Task<ConnectionProfile>(std::shared_ptr<HttpClient> client)>;
 extern const Provider<ConnectionProfileFetch> connectionProfileFetchProvider;
 
-// A current cloud ID token, or none; never fails.
+// A current cloud ID token, or none; never fails. Defined in
+// features/auth/firebase_tokens.cpp.
 using FreshIdTokenRequest = std::function<QCoro::Task<std::optional<QString>>()>;
 extern const Provider<FreshIdTokenRequest> freshFirebaseIdTokenProvider;
 
