@@ -6,23 +6,8 @@
 
 namespace kestrova::testing {
 
-namespace {
-
-std::unique_ptr<httplib::Server> makeServer(const std::optional<NasTls> &tls)
-{
-    if (!tls)
-        return std::make_unique<httplib::Server>();
-    auto server = std::make_unique<httplib::SSLServer>(tls->certificatePath.toLocal8Bit().constData(),
-                                                       tls->keyPath.toLocal8Bit().constData());
-    if (!server->is_valid())
-        throw std::runtime_error("fake NAS: certificate or key not usable");
-    return server;
-}
-
-} // namespace
-
 FakeDiscoveryNas::FakeDiscoveryNas(const NasListen &listen, FakeNasIdentity identity, std::optional<NasTls> tls)
-    : _server(makeServer(tls)), _host(listen.host), _tls(tls.has_value())
+    : _server(makeNasServer(tls)), _host(listen.host), _tls(tls.has_value())
 {
     _discovery.setIdentity(std::move(identity));
     // One request per connection: a client that keeps its connection open

@@ -11,13 +11,6 @@
 
 namespace kestrova::testing {
 
-// The certificate and key of a NAS served over HTTPS (its tunnel or custom
-// domain), as PEM files.
-struct NasTls {
-    QString certificatePath;
-    QString keyPath;
-};
-
 // A NAS that answers only the endpoints that need no credentials, on its own
 // loopback address and port; over HTTPS when given a certificate.
 class FakeDiscoveryNas {

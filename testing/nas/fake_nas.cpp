@@ -59,13 +59,14 @@ std::optional<std::string> FakeNas::SeenRequest::header(const std::string &name)
     return found->second;
 }
 
-FakeNas::FakeNas() : _server(std::make_unique<httplib::Server>())
+FakeNas::FakeNas(const NasListen &listen, std::optional<NasTls> tls)
+    : _server(makeNasServer(tls)), _host(listen.host), _tls(tls.has_value())
 {
     // Held streams and renewals each keep a worker busy.
     _server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     _server->set_keep_alive_max_count(1000);
     installRoutes();
-    _port = _server->bind_to_any_port("127.0.0.1");
+    _port = bindNasServer(*_server, listen);
     _discovery.setPort(_port);
     // The socket listens from here on; connections wait in its backlog until
     // the accept loop runs.
@@ -90,7 +91,12 @@ FakeNas::~FakeNas()
 
 QString FakeNas::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(_port);
+    return (_tls ? QStringLiteral("https://") : QStringLiteral("http://")) + authority();
+}
+
+QString FakeNas::authority() const
+{
+    return QStringLiteral("%1:%2").arg(QString::fromStdString(_host)).arg(_port);
 }
 
 std::vector<FakeNas::SeenRequest> FakeNas::seen(const std::string &path) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nas/discovery_routes.h"
+#include "nas/nas_listen.h"
 #include "platform/json/json.h"
 
 #include <QString>
@@ -38,13 +39,15 @@ struct FakeReply {
 // threads; every control is thread-safe.
 class FakeNas {
 public:
-    FakeNas();
+    explicit FakeNas(const NasListen &listen = {}, std::optional<NasTls> tls = std::nullopt);
     ~FakeNas();
     FakeNas(const FakeNas &) = delete;
     FakeNas &operator=(const FakeNas &) = delete;
 
     int port() const { return _port; }
     QString baseUrl() const;
+    // "host:port", as a custom domain names it.
+    QString authority() const;
 
     struct SeenRequest {
         std::string method;
@@ -151,7 +154,9 @@ private:
     DiscoveryRoutes _discovery;
     std::unique_ptr<httplib::Server> _server;
     std::thread _thread;
+    std::string _host;
     int _port = 0;
+    bool _tls = false;
 
     mutable std::mutex _mutex;
     std::condition_variable _wake;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace httplib {
@@ -25,6 +29,17 @@ struct NasListen {
         return {std::move(host), Port::firstFreeNasPort, 0};
     }
 };
+
+// The certificate and key of a NAS served over HTTPS (its tunnel or custom
+// domain), as PEM files.
+struct NasTls {
+    QString certificatePath;
+    QString keyPath;
+};
+
+// A plain HTTP server, or an HTTPS one with `tls`; throws when the
+// certificate or key cannot be used.
+std::unique_ptr<httplib::Server> makeNasServer(const std::optional<NasTls> &tls);
 
 // Binds `server` as `listen` asks and gives the port; throws when the host is
 // not a loopback address or no port could be bound. Ports are bound without

@@ -9,7 +9,7 @@
 #include "core/network/nas_purge_generations.h"
 #include "features/account/account_card_store.h"
 #include "features/account/hydrate_nas_identity.h"
-#include "features/auth/firebase_token_notifier.h"
+#include "features/auth/firebase_tokens.h"
 #include "features/auth/nas_recognize_fn.h"
 #include "platform/state/container.h"
 #include "platform/time/clock.h"

@@ -6,6 +6,7 @@
 #include "core/device/connectivity_changes.h"
 #include "core/network/connection_manager.h"
 #include "core/network/connection_providers.h"
+#include "core/network/nas_data_plane.h"
 #include "features/account/account_card_store.h"
 #include "nas/fake_nas.h"
 #include "platform/state/container.h"

@@ -84,7 +84,7 @@ TEST_F(DataPlaneRoutesTest, ANetworkChangeDuringADialClosesTheNewSessionWithoutB
     // the fresh start dialled at once.
     ASSERT_TRUE(reaching->done);
     EXPECT_EQ(h.p2p->connects.size(), 2u);
-    EXPECT_EQ(h.p2p->closedSessions, std::vector<P2PSession>{P2PSession{4200, QStringLiteral("tok-2")}});
+    EXPECT_EQ(h.p2p->closedSessions, (std::vector<P2PSession>{P2PSession{4200, QStringLiteral("tok-2")}}));
     EXPECT_EQ(reaching->value->transport, ConnTransport::p2pDirect);
     EXPECT_EQ(h.p2p->sessionFor(nasId), (P2PSession{4201, QStringLiteral("tok-3")}));
 }

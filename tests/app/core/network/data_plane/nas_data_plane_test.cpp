@@ -1,5 +1,7 @@
 #include "plane_harness.h"
 
+#include "core/api/active_nas_dio.h"
+
 #include <gtest/gtest.h>
 
 namespace kestrova {

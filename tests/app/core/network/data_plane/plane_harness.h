@@ -32,13 +32,15 @@ inline const QString lanUrlB = QStringLiteral("http://10.0.0.3:7070");
 inline const QString tunnel = QStringLiteral("https://nas-2.tunnel.example");
 inline const QString directUrl = QStringLiteral("http://127.0.0.1:4200/tok-2");
 
+struct ScriptedAnswer {
+    bool answers = true;
+    std::chrono::milliseconds after{0};
+};
+
 // Answers whether a URL answers, per URL, in virtual time; unknown URLs do not.
 class ScriptedReachability {
 public:
-    struct Answer {
-        bool answers = true;
-        std::chrono::milliseconds after{0};
-    };
+    using Answer = ScriptedAnswer;
 
     explicit ScriptedReachability(Clock &clock) : _clock(clock) {}
 
