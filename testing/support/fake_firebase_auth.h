@@ -21,7 +21,11 @@ public:
     void setIssuer(TokenIssuer issuer) { _issuer = std::move(issuer); }
     int tokenRequests() const { return _tokenRequests; }
 
-    QCoro::Task<std::optional<FirebaseAuthUser>> getCurrentUser() override { co_return _user; }
+    // A copy: QCoro's co_return moves from any non-const lvalue it is given.
+    QCoro::Task<std::optional<FirebaseAuthUser>> getCurrentUser() override
+    {
+        co_return std::optional<FirebaseAuthUser>(_user);
+    }
 
     QCoro::Task<std::optional<QString>> getIdToken() override
     {

@@ -1,0 +1,27 @@
+#include "features/account/card_device_registry.h"
+
+#include "features/account/account_card_store.h"
+#include "platform/time/clock.h"
+
+namespace kestrova {
+
+QCoro::Task<> CardDeviceRegistry::remember(ConnectionProfile profile)
+{
+    CardNasEntry entry = CardNasEntry::fromConnectionProfile(profile, _clock.now().toUtc(), QStringLiteral("member"));
+    // Built before the await: the entry is an aggregate (see GCC 12 notes elsewhere).
+    auto storing = _store.upsertNas(std::move(entry), true);
+    co_await std::move(storing);
+}
+
+QCoro::Task<std::optional<ConnectionProfile>> cardNasProfileFrom(AccountCardStore &store, QString deviceId)
+{
+    const std::optional<AccountCard> card = co_await store.read(true);
+    if (!card)
+        co_return std::nullopt;
+    const std::optional<CardNasEntry> entry = card->entry(deviceId);
+    if (!entry || entry->tombstoneKind)
+        co_return std::nullopt;
+    co_return entry->toConnectionProfile();
+}
+
+} // namespace kestrova
