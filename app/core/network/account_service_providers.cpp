@@ -6,11 +6,6 @@
 
 namespace kestrova {
 
-const Provider<CardNasProfileLookup> cardNasProfileProvider{"cardNasProfile", [](Container &) {
-    return std::make_unique<CardNasProfileLookup>(
-        [](QString) -> QCoro::Task<std::optional<ConnectionProfile>> { co_return std::nullopt; });
-}};
-
 const Provider<ConnectionProfileFetch> connectionProfileFetchProvider{"connectionProfileFetch", [](Container &) {
     return std::make_unique<ConnectionProfileFetch>([](std::shared_ptr<HttpClient>) -> QCoro::Task<ConnectionProfile> {
         throw std::runtime_error("no NAS settings client in this build");

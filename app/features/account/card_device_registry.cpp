@@ -1,6 +1,9 @@
 #include "features/account/card_device_registry.h"
 
+#include "core/network/account_service_providers.h"
 #include "features/account/account_card_store.h"
+#include "platform/environment/test_environment.h"
+#include "platform/state/container.h"
 #include "platform/time/clock.h"
 
 namespace kestrova {
@@ -23,5 +26,22 @@ QCoro::Task<std::optional<ConnectionProfile>> cardNasProfileFrom(AccountCardStor
         co_return std::nullopt;
     co_return entry->toConnectionProfile();
 }
+
+// The card registry also under the UI test harness: the store is inert there.
+const Provider<DeviceRegistry> deviceRegistryProvider{
+    "deviceRegistry", [](Container &c) -> std::unique_ptr<DeviceRegistry> {
+        return std::make_unique<CardDeviceRegistry>(c.read(accountCardStoreProvider), c.read(clockProvider));
+    }};
+
+const Provider<CardNasProfileLookup> cardNasProfileProvider{"cardNasProfile", [](Container &c) {
+    if (runningUnderUiTest()) {
+        return std::make_unique<CardNasProfileLookup>(
+            [](QString) -> QCoro::Task<std::optional<ConnectionProfile>> { co_return std::nullopt; });
+    }
+    AccountCardStore &store = c.read(accountCardStoreProvider);
+    return std::make_unique<CardNasProfileLookup>([&store](QString deviceId) {
+        return cardNasProfileFrom(store, std::move(deviceId));
+    });
+}};
 
 } // namespace kestrova

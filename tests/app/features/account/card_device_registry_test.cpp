@@ -2,6 +2,7 @@
 
 #include "core/network/account_service_providers.h"
 #include "features/account/card_device_registry.h"
+#include "features/account/noop_account_card_store.h"
 #include "platform/state/container.h"
 
 namespace kestrova {
@@ -93,6 +94,45 @@ TEST(CardNasProfileProviderTest, AnswersNothingAtOnceUnderTheUiTestHarness)
     auto answer = lookup(QStringLiteral("nas-1"));
     EXPECT_TRUE(answer.isReady());
     EXPECT_FALSE(runTask(std::move(answer)));
+}
+
+// Records what reaches the store; otherwise inert.
+class RecordingStore final : public AccountCardStore {
+public:
+    QCoro::Task<Detailed> readDetailed(bool) override { co_return Detailed{}; }
+    QCoro::Task<bool> upsertNas(CardNasEntry entry, bool makeActive) override
+    {
+        upserts.emplace_back(std::move(entry), makeActive);
+        co_return true;
+    }
+    QCoro::Task<bool> removeNas(QString) override { co_return false; }
+    QCoro::Task<bool> writeProfile(CardProfile) override { co_return false; }
+    QCoro::Task<> clearLocal() override { co_return; }
+
+    std::vector<std::pair<CardNasEntry, bool>> upserts;
+};
+
+TEST(DeviceRegistryProviderTest, GivesTheCardRegistryOverTheContainersStore)
+{
+    Container container;
+    container.override(clockProvider, [](Container &) { return std::make_unique<testing::VirtualClock>(); });
+    RecordingStore *recording = nullptr;
+    container.override(accountCardStoreProvider, [&recording](Container &) {
+        auto made = std::make_unique<RecordingStore>();
+        recording = made.get();
+        return std::unique_ptr<AccountCardStore>(std::move(made));
+    });
+
+    runTask(container.read(deviceRegistryProvider).remember(reachedProfile(QStringLiteral("nas-1"))));
+    ASSERT_TRUE(recording);
+    ASSERT_EQ(recording->upserts.size(), 1u);
+    const auto &[entry, makeActive] = recording->upserts.front();
+    EXPECT_TRUE(makeActive);
+    EXPECT_EQ(entry.deviceId, QStringLiteral("nas-1"));
+    EXPECT_EQ(entry.role, QStringLiteral("member"));
+    EXPECT_EQ(entry.lastSeen, container.read(clockProvider).now());
+    EXPECT_TRUE(entry.lastSeen.isUtc());
+    EXPECT_EQ(entry.lan.ips, QStringList{QStringLiteral("192.168.1.30")});
 }
 
 } // namespace

@@ -103,7 +103,8 @@ protected:
     }
 
     // The account-card requests the fake saw, as "GET" / "PUT" with their
-    // conditions, e.g. "PUT If-Match:\"3\"".
+    // conditions, e.g. "PUT If-Match:\"3\"". (The fake records no body for
+    // a request it answers from its script.)
     QStringList cardRequests() const
     {
         QStringList out;
@@ -119,17 +120,6 @@ protected:
         }
         return out;
     }
-    // The bodies of the PUTs, in order.
-    std::vector<Json> putBodies() const
-    {
-        std::vector<Json> out;
-        for (const auto &seen : cloud.seen()) {
-            if (seen.path == "/v1/account-card" && seen.method == "PUT")
-                out.push_back(Json::parse(seen.body));
-        }
-        return out;
-    }
-
     VirtualClock clock;
     FakeCloud cloud;
     FakeFirebaseAuth auth;
