@@ -1,7 +1,5 @@
 #include "core/network/device_registry.h"
 
-#include "platform/state/container.h"
-
 namespace kestrova {
 
 QCoro::Task<> DeviceRegistry::remember(ConnectionProfile)
@@ -9,7 +7,7 @@ QCoro::Task<> DeviceRegistry::remember(ConnectionProfile)
     co_return;
 }
 
-const Provider<DeviceRegistry> deviceRegistryProvider{
-    "deviceRegistry", [](Container &) { return std::make_unique<DeviceRegistry>(); }};
+// deviceRegistryProvider gives the account card's registry: it is defined
+// beside it (features/account/card_device_registry.cpp).
 
 } // namespace kestrova
