@@ -5,7 +5,7 @@
 
 namespace kestrova {
 
-// The one client of the cloud account API (Part 1.170): the build's base URL,
+// The one client of the cloud account API: the build's base URL,
 // the signed-in cloud user's ID token (`firebaseAuthServiceProvider`), and a
 // finished account deletion signs the user out (`signOutActionProvider`).
 // Under the UI toolkit's automated-test environment the client has no time

@@ -13,8 +13,8 @@
 
 namespace kestrova {
 
-// What the connection layer asks of the account side. Until the account
-// features provide them, each answers as if no cloud account were available.
+// What the connection layer asks of the account side; the account and sign-in
+// features define them.
 
 // The account card's entry of a device as a profile; none when the card has
 // no such entry or it is tombstoned.
@@ -23,12 +23,11 @@ extern const Provider<CardNasProfileLookup> cardNasProfileProvider;
 
 // A NAS's own profile, fetched through the given client (none: the active
 // NAS's client). An HTTP failure throws ApiException, other failures pass
-// unchanged. Defined in features/auth/connection_profile_fetch.cpp.
+// unchanged.
 using ConnectionProfileFetch = std::function<QCoro::Task<ConnectionProfile>(std::shared_ptr<HttpClient> client)>;
 extern const Provider<ConnectionProfileFetch> connectionProfileFetchProvider;
 
-// A current cloud ID token, or none; never fails. Defined in
-// features/auth/firebase_tokens.cpp.
+// A current cloud ID token, or none; never fails.
 using FreshIdTokenRequest = std::function<QCoro::Task<std::optional<QString>>()>;
 extern const Provider<FreshIdTokenRequest> freshFirebaseIdTokenProvider;
 

@@ -12,7 +12,7 @@ namespace kestrova {
 class AccountCardStore;
 class Clock;
 
-// The device registry backed by the account card (Part 5.132): a NAS is
+// The device registry backed by the account card: a NAS is
 // remembered as the card's active entry, last seen now, with the role
 // "member" (the store's merge keeps a recorded "admin" and remote data).
 class CardDeviceRegistry final : public DeviceRegistry {

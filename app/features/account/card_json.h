@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-// Lenient member readers shared by the account card's JSON forms (Part 5.131):
+// Lenient member readers shared by the account card's JSON forms:
 // a member of another type than expected reads as absent. Only the connection
 // blocks are strict, through their own readers.
 namespace kestrova::card_json {

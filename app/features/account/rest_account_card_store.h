@@ -30,7 +30,7 @@ public:
 
     static constexpr int maxAttempts = 3;
 
-    // The change functions of the three mutations (Part 5.135).
+    // The change functions of the three mutations.
     static AccountCard upserted(const AccountCard &card, const CardNasEntry &entry, bool makeActive);
     static AccountCard removed(const AccountCard &card, const QString &deviceId);
     // Every entry of `changed` that is new or whose data differs from the

@@ -54,10 +54,10 @@ protected:
     void TearDown() override { container.dispose(); }
 
     // A NAS of the account on loopback, known by its device id.
-    std::unique_ptr<FakeNas> startNas(const std::string &deviceId)
+    FakeNas &startNas(const std::string &deviceId)
     {
-        auto nas = std::make_unique<FakeNas>();
-        nas->discovery().setIdentity(FakeNasIdentity::withId(deviceId));
+        FakeNas &nas = *nases.emplace_back(std::make_unique<FakeNas>());
+        nas.discovery().setIdentity(FakeNasIdentity::withId(deviceId));
         return nas;
     }
     static CardNasEntry entryFor(const QString &deviceId, int port)
@@ -78,6 +78,9 @@ protected:
     }
     void keepAllFresh() { runTask(container.read(nasSignInKeeperProvider).keepAllFresh()); }
 
+    // Declared before the container: the NASes stop after its clients are gone,
+    // so no idle connection holds a NAS's stop.
+    std::vector<std::unique_ptr<FakeNas>> nases;
     TestSecureStorage storage;
     Container container;
     MemoryAccountCardStore *card = nullptr;
@@ -85,9 +88,9 @@ protected:
 
 TEST_F(NasSignInKeeperTest, OnlyDayOldSignInsAreRenewedAndUnreachableNasesAreSkipped)
 {
-    auto stale = startNas("nas-stale");
-    auto fresh = startNas("nas-fresh");
-    auto neverSigned = startNas("nas-never");
+    FakeNas &stale = startNas("nas-stale");
+    FakeNas &fresh = startNas("nas-fresh");
+    FakeNas &neverSigned = startNas("nas-never");
     const int closedPort = [] {
         FakeNas gone;
         return gone.port();
@@ -97,38 +100,38 @@ TEST_F(NasSignInKeeperTest, OnlyDayOldSignInsAreRenewedAndUnreachableNasesAreSki
     signedIn(QStringLiteral("nas-fresh"), 22h);
     card->card = AccountCard(std::nullopt,
                              {entryFor(QStringLiteral("nas-gone"), closedPort),
-                              entryFor(QStringLiteral("nas-stale"), stale->port()),
-                              entryFor(QStringLiteral("nas-fresh"), fresh->port()),
-                              entryFor(QStringLiteral("nas-never"), neverSigned->port())},
+                              entryFor(QStringLiteral("nas-stale"), stale.port()),
+                              entryFor(QStringLiteral("nas-fresh"), fresh.port()),
+                              entryFor(QStringLiteral("nas-never"), neverSigned.port())},
                              std::nullopt);
 
     keepAllFresh();
 
-    EXPECT_EQ(stale->seen("/api/v1/me").size(), 1u);
-    EXPECT_TRUE(fresh->seen().empty());
-    EXPECT_TRUE(neverSigned->seen().empty());
+    EXPECT_EQ(stale.seen("/api/v1/me").size(), 1u);
+    EXPECT_TRUE(fresh.seen().empty());
+    EXPECT_TRUE(neverSigned.seen().empty());
 }
 
 TEST_F(NasSignInKeeperTest, WithAnEmptyCardTheActiveNasIsRenewedThroughItsOwnClient)
 {
-    auto active = startNas("nas-active");
-    ConnectionProfile profile = entryFor(QStringLiteral("nas-active"), active->port()).toConnectionProfile();
+    FakeNas &active = startNas("nas-active");
+    ConnectionProfile profile = entryFor(QStringLiteral("nas-active"), active.port()).toConnectionProfile();
     runTask(container.read(connectionManagerProvider).configure(profile));
     ASSERT_TRUE(waitUntil([&] { return !container.read(connectionManagerProvider).activeUrl().isEmpty(); }));
     signedIn(QStringLiteral("nas-active"), 24h);
 
     keepAllFresh();
 
-    const std::vector<FakeNas::SeenRequest> me = active->seen("/api/v1/me");
+    const std::vector<FakeNas::SeenRequest> me = active.seen("/api/v1/me");
     ASSERT_EQ(me.size(), 1u);
     EXPECT_EQ(container.read(nasDataPlaneProvider).sessionDio(QStringLiteral("nas-active")), nullptr);
 }
 
 TEST_F(NasSignInKeeperTest, AFailingProbeEndsTheRunBeforeAnyNas)
 {
-    auto stale = startNas("nas-stale");
+    FakeNas &stale = startNas("nas-stale");
     signedIn(QStringLiteral("nas-stale"), 30h);
-    card->card = AccountCard(std::nullopt, {entryFor(QStringLiteral("nas-stale"), stale->port())}, std::nullopt);
+    card->card = AccountCard(std::nullopt, {entryFor(QStringLiteral("nas-stale"), stale.port())}, std::nullopt);
     container.override(nasSignInKeeperProbeProvider, [](Container &) {
         return std::make_unique<SignInKeeperProbe>([]() -> QCoro::Task<> {
             throw std::runtime_error("no route");
@@ -139,7 +142,7 @@ TEST_F(NasSignInKeeperTest, AFailingProbeEndsTheRunBeforeAnyNas)
 
     keepAllFresh();
 
-    EXPECT_TRUE(stale->seen().empty());
+    EXPECT_TRUE(stale.seen().empty());
     EXPECT_EQ(log.messages(QStringLiteral("auth")),
               QStringList{QStringLiteral("background sign-in renewal failed before any NAS: runtime_error")});
     ASSERT_EQ(log.entries().size(), 1u);

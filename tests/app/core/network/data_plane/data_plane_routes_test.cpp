@@ -30,9 +30,9 @@ TEST_F(DataPlaneRoutesTest, AFailedDialWaitsForItsBackoff)
     h.advance(6s);
     h.p2p->queueConnect(ScriptedP2PClient::opens(4200, QStringLiteral("tok-2")));
     h.health->answer(directUrl);
-    const NasPlaneResult direct = h.ensure(PlaneHarness::directEntry());
-    EXPECT_TRUE(direct.ok);
+    h.ensure(PlaneHarness::directEntry());
     EXPECT_EQ(h.p2p->connects.size(), 2u);
+    EXPECT_TRUE(h.p2p->sessionFor(nasId));
 }
 
 TEST_F(DataPlaneRoutesTest, ADirectSessionThatNeverAnswersIsClosedAndBacksOff)
@@ -128,7 +128,7 @@ TEST_F(DataPlaneRoutesTest, WithoutTokensOrCloudIdentityNothingIsDialledOrArmed)
 
 // LAN hints: the NAS is reached over its tunnel while this computer may be on
 // its network.
-class LanHintsTest : public DataPlaneRoutesTest {
+class DataPlaneLanHintsTest : public DataPlaneRoutesTest {
 protected:
     void SetUp() override
     {
@@ -148,7 +148,7 @@ protected:
     }();
 };
 
-TEST_F(LanHintsTest, TheSecondOfThreeCandidatesLeadsTheStoredList)
+TEST_F(DataPlaneLanHintsTest, TheSecondOfThreeCandidatesLeadsTheStoredList)
 {
     h.identity->answer(QStringLiteral("http://192.168.1.8:7071"));
     const NasPlaneResult reached = h.ensure(entry);
@@ -166,7 +166,7 @@ TEST_F(LanHintsTest, TheSecondOfThreeCandidatesLeadsTheStoredList)
     EXPECT_EQ(h.identity->count(QStringLiteral("http://192.168.1.9:7071")), 0);
 }
 
-TEST_F(LanHintsTest, RefreshesWaitLongerUntilAnAddressAnswers)
+TEST_F(DataPlaneLanHintsTest, RefreshesWaitLongerUntilAnAddressAnswers)
 {
     const auto fetchesAfter = [&](std::chrono::seconds wait) {
         h.advance(wait);
@@ -189,7 +189,7 @@ TEST_F(LanHintsTest, RefreshesWaitLongerUntilAnAddressAnswers)
     EXPECT_EQ(fetchesAfter(10s), 8);
 }
 
-TEST_F(LanHintsTest, AwayFromAnyLocalLinkNothingIsProbedButTheScheduleAdvances)
+TEST_F(DataPlaneLanHintsTest, AwayFromAnyLocalLinkNothingIsProbedButTheScheduleAdvances)
 {
     for (const ClientLink link : {ClientLink::other, ClientLink::none}) {
         SCOPED_TRACE(static_cast<int>(link));

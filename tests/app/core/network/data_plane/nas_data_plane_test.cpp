@@ -185,11 +185,14 @@ TEST_F(NasDataPlaneTest, RouteChangesNeedConfirmation)
     reached = h.ensure(PlaneHarness::entry());
     EXPECT_FALSE(reached.ok);
 
-    // Back on the LAN it takes three answers in a row.
+    // Back on the LAN, the kept session serves until the better route is
+    // confirmed by three answers in a row.
     h.identity->answer(lanUrlA);
-    EXPECT_FALSE(h.ensure(PlaneHarness::entry()).ok);
-    EXPECT_FALSE(h.ensure(PlaneHarness::entry()).ok);
-    EXPECT_TRUE(h.ensure(PlaneHarness::entry()).ok);
+    for (int answer = 1; answer <= 3; ++answer) {
+        reached = h.ensure(PlaneHarness::entry());
+        EXPECT_TRUE(reached.ok);
+        EXPECT_EQ(reached.client, onLan.client) << answer;
+    }
 }
 
 TEST_F(NasDataPlaneTest, SuspendingKeepsLanSessionsAndDropsDirectOnes)
@@ -241,6 +244,7 @@ TEST_F(NasDataPlaneTest, ANetworkChangeReopensTheCardsNases)
     h.card->card = AccountCard(std::nullopt, {PlaneHarness::entry(), gone}, std::nullopt);
     const NasPlaneResult before = h.ensure(PlaneHarness::entry());
     ASSERT_TRUE(before.client);
+    h.identity->answer(lanUrlA, {true, 100ms});
 
     h.plane().onNetworkChanged();
     EXPECT_FALSE(h.plane().sessionDio(nasId));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/api/nas_token_store.h"
+#include "core/device/local_nas_probe.h"
+#include "core/network/connection_probe_providers.h"
 #include "core/device/connectivity_changes.h"
 #include "core/network/connection_manager.h"
 #include "core/network/connection_providers.h"
@@ -141,6 +143,14 @@ struct PlaneHarness {
             return std::make_unique<ConnectionCheckProbe>([this](QString url, QString, HttpClientPtr) {
                 return activeProbe(std::move(url));
             });
+        });
+        // The connection manager looks for no NAS of its own.
+        container.override(probeClientFactoryProvider, [](Container &) {
+            return std::make_unique<ProbeClientFactory>([] { return HttpClientPtr(); });
+        });
+        container.override(localRecoveryFinderProvider, [](Container &) {
+            return std::make_unique<LocalRecoveryFinder>(
+                []() -> QCoro::Task<std::optional<LocalRecovery>> { co_return std::nullopt; });
         });
         container.read(accountCardStoreProvider);
     }

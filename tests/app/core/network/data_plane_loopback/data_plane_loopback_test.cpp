@@ -9,8 +9,11 @@
 #include "core/network/nas_data_plane.h"
 #include "core/network/nas_purge_generations.h"
 #include "core/p2p/ffi_p2p_client.h"
-#include "features/account/account_card_store.h"
+#include "core/api/cloud_api_client.h"
+#include "core/storage/secure_storage_provider.h"
+#include "features/account/rest_account_card_store.h"
 #include "features/auth/firebase_auth_service.h"
+#include "cloud/fake_cloud.h"
 #include "nas/fake_nas.h"
 #include "nas/test_certificate_authority.h"
 #include "p2p/child_process.h"
@@ -18,7 +21,6 @@
 #include "p2p/fake_stun_server.h"
 #include "platform/state/container.h"
 #include "support/fake_firebase_auth.h"
-#include "support/memory_account_card_store.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
 #include "support/task_outcome.h"
@@ -81,22 +83,24 @@ protected:
         });
         container.override(clientLinkCheckProvider,
                            [](Container &) { return std::make_unique<ClientLinkCheck>([] { return ClientLink::wifi; }); });
-        container.override(firebaseAuthServiceProvider, [](Container &) {
-            return std::make_unique<FakeFirebaseAuth>(QStringLiteral("user-1"), [](const QString &uid) {
-                return std::optional(QStringLiteral("id-token-of-") + uid);
+        container.override(firebaseAuthServiceProvider, [this](Container &) {
+            return std::make_unique<FakeFirebaseAuth>(QStringLiteral("user-1"), [this](const QString &uid) {
+                return std::optional(cloud.issueIdToken(uid.toStdString()));
             });
         });
-        container.override(accountCardStoreProvider, [this](Container &) {
-            auto made = std::make_unique<MemoryAccountCardStore>();
-            card = made.get();
-            return made;
+        FirebaseAuthService &auth = container.read(firebaseAuthServiceProvider);
+        cloudClient = std::make_unique<CloudApiClient>(
+            container.read(clockProvider),
+            CloudApiClient::Options{cloud.baseUrl(), [&auth] { return auth.getIdToken(); }, {}, true});
+        container.override(accountCardStoreProvider, [this, &auth](Container &c) {
+            return std::make_unique<RestAccountCardStore>(auth, *cloudClient, AccountCardCache(c.read(secureStorageProvider)));
         });
-        container.read(accountCardStoreProvider);
     }
 
     void TearDown() override
     {
         container.dispose();
+        cloudClient.reset();
         QSslConfiguration::setDefaultConfiguration(_previousSsl);
     }
 
@@ -104,8 +108,9 @@ protected:
     // looks for it: beside the program.
     void useP2pLibrary(const QString &signalOrigin, bool present = true)
     {
-        if (present)
+        if (present) {
             ASSERT_TRUE(QFile::copy(QStringLiteral(KSV_LIBRARY_PATH), programDir.filePath(QStringLiteral("libkestrovap2p.so"))));
+        }
         container.overrideWithValue(p2pClientProvider, P2PClientHandle(std::make_shared<FfiP2PClient>(programDir.path(), signalOrigin)));
     }
 
@@ -128,11 +133,11 @@ protected:
         entry.lan.port = nas.port();
         return entry;
     }
-    static std::unique_ptr<FakeNas> startNas(const std::string &deviceId, NasListen listen,
+    FakeNas &startNas(const std::string &deviceId, NasListen listen,
                                              std::optional<NasTls> tls = std::nullopt)
     {
-        auto nas = std::make_unique<FakeNas>(listen, tls);
-        nas->discovery().setIdentity(FakeNasIdentity::withId(deviceId));
+        FakeNas &nas = *nases.emplace_back(std::make_unique<FakeNas>(listen, tls));
+        nas.discovery().setIdentity(FakeNasIdentity::withId(deviceId));
         return nas;
     }
     void storeTokens(const QString &deviceId, FakeNas &nas)
@@ -150,10 +155,14 @@ protected:
     }
 
     TestCertificateAuthority ca{{QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.4")}};
+    // Declared before the container: the NASes stop after its clients are gone,
+    // so no idle connection holds a NAS's stop.
+    std::vector<std::unique_ptr<FakeNas>> nases;
     TestSecureStorage storage;
     QTemporaryDir programDir;
+    FakeCloud cloud;
+    std::unique_ptr<CloudApiClient> cloudClient;
     Container container;
-    MemoryAccountCardStore *card = nullptr;
 
 private:
     QSslConfiguration _previousSsl;
@@ -165,24 +174,29 @@ TEST_F(DataPlaneLoopbackTest, ReachesNasesOverEveryKindOfRoute)
     useP2pLibrary(QString::fromStdString(direct.service.origin()));
 
     // LAN, first contact: signed in with the cloud identity, identity completed.
-    auto lanNas = startNas("nas-lan", NasListen::onSystemPort("127.0.0.2"));
-    lanNas->setConnectionProfile(Json{{"device_id", "nas-lan"},
+    FakeNas &lanNas = startNas("nas-lan", NasListen::onSystemPort("127.0.0.2"));
+    lanNas.setConnectionProfile(Json{{"device_id", "nas-lan"},
                                       {"device_name", "Den NAS"},
                                       {"cloudflare", {{"enabled", true}, {"url", "https://den.tunnel.example"}}}});
-    const NasPlaneResult lan = ensure(lanEntry(QStringLiteral("nas-lan"), *lanNas));
+    const NasPlaneResult lan = ensure(lanEntry(QStringLiteral("nas-lan"), lanNas));
     EXPECT_TRUE(lan.ok);
     EXPECT_EQ(lan.transport, ConnTransport::lan);
     EXPECT_TRUE(signedCallAnswers(lan));
-    EXPECT_EQ(lanNas->recognitions(), 1);
-    ASSERT_EQ(card->upserts.size(), 1u);
-    EXPECT_EQ(card->upserts[0].entry.cloudflare.url, QStringLiteral("https://den.tunnel.example"));
-    EXPECT_FALSE(card->upserts[0].makeActive);
+    EXPECT_EQ(lanNas.recognitions(), 1);
+    // Its identity is completed on the account card in the cloud.
+    const std::optional<std::pair<Json, qint64>> stored = cloud.card();
+    ASSERT_TRUE(stored);
+    const std::optional<CardNasEntry> recorded = AccountCard::fromDocJson(stored->first).entry(QStringLiteral("nas-lan"));
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->cloudflare.url, QStringLiteral("https://den.tunnel.example"));
+    EXPECT_EQ(recorded->role, QStringLiteral("member"));
+    EXPECT_FALSE(stored->first.contains("device_id")); // not made the active NAS
 
     // Custom domain over HTTPS.
-    auto domainNas = startNas("nas-domain", NasListen::onSystemPort("127.0.0.3"), ca.tls());
-    storeTokens(QStringLiteral("nas-domain"), *domainNas);
+    FakeNas &domainNas = startNas("nas-domain", NasListen::onSystemPort("127.0.0.3"), ca.tls());
+    storeTokens(QStringLiteral("nas-domain"), domainNas);
     CardNasEntry domainEntry = entryFor(QStringLiteral("nas-domain"));
-    domainEntry.customDomain.domain = domainNas->authority();
+    domainEntry.customDomain.domain = domainNas.authority();
     domainEntry.customDomain.enabled = true;
     domainEntry.customDomain.healthy = true;
     const NasPlaneResult domain = ensure(domainEntry);
@@ -190,11 +204,11 @@ TEST_F(DataPlaneLoopbackTest, ReachesNasesOverEveryKindOfRoute)
     EXPECT_TRUE(signedCallAnswers(domain));
 
     // Tunnel over HTTPS.
-    auto tunnelNas = startNas("nas-tunnel", NasListen::onSystemPort("127.0.0.4"), ca.tls());
-    storeTokens(QStringLiteral("nas-tunnel"), *tunnelNas);
+    FakeNas &tunnelNas = startNas("nas-tunnel", NasListen::onSystemPort("127.0.0.4"), ca.tls());
+    storeTokens(QStringLiteral("nas-tunnel"), tunnelNas);
     CardNasEntry tunnelEntry = entryFor(QStringLiteral("nas-tunnel"));
     tunnelEntry.cloudflare.enabled = true;
-    tunnelEntry.cloudflare.url = tunnelNas->baseUrl();
+    tunnelEntry.cloudflare.url = tunnelNas.baseUrl();
     const NasPlaneResult tunnel = ensure(tunnelEntry);
     EXPECT_EQ(tunnel.transport, ConnTransport::cloudflare);
     EXPECT_TRUE(signedCallAnswers(tunnel));
@@ -223,13 +237,13 @@ TEST_F(DataPlaneLoopbackTest, ReachesNasesOverEveryKindOfRoute)
 TEST_F(DataPlaneLoopbackTest, PurgesAndNetworkChangesDropTheRightSessions)
 {
     useP2pLibrary(QStringLiteral("http://127.0.0.1:9"), false);
-    auto first = startNas("nas-one", NasListen::onSystemPort("127.0.0.2"));
-    auto second = startNas("nas-two", NasListen::onSystemPort("127.0.0.5"));
-    storeTokens(QStringLiteral("nas-one"), *first);
-    storeTokens(QStringLiteral("nas-two"), *second);
-    const CardNasEntry one = lanEntry(QStringLiteral("nas-one"), *first);
-    const CardNasEntry two = lanEntry(QStringLiteral("nas-two"), *second);
-    card->card = AccountCard(std::nullopt, {one, two}, std::nullopt);
+    FakeNas &first = startNas("nas-one", NasListen::onSystemPort("127.0.0.2"));
+    FakeNas &second = startNas("nas-two", NasListen::onSystemPort("127.0.0.5"));
+    storeTokens(QStringLiteral("nas-one"), first);
+    storeTokens(QStringLiteral("nas-two"), second);
+    const CardNasEntry one = lanEntry(QStringLiteral("nas-one"), first);
+    const CardNasEntry two = lanEntry(QStringLiteral("nas-two"), second);
+    cloud.setCard(AccountCard(std::nullopt, {one, two}, std::nullopt).toDocJson(), 1);
     const NasPlaneResult before = ensure(one);
     ASSERT_TRUE(signedCallAnswers(before));
     ASSERT_TRUE(signedCallAnswers(ensure(two)));
@@ -269,19 +283,19 @@ TEST_F(DataPlaneLoopbackTest, WithoutTheLibraryDirectRoutesAreUnavailableAndOthe
     EXPECT_FALSE(ensure(directOnly).ok);
     EXPECT_TRUE(container.read(p2pClientProvider)->libraryMissing());
 
-    auto lanNas = startNas("nas-lan", NasListen::onSystemPort("127.0.0.2"));
-    storeTokens(QStringLiteral("nas-lan"), *lanNas);
-    CardNasEntry lanWithDirect = lanEntry(QStringLiteral("nas-lan"), *lanNas);
+    FakeNas &lanNas = startNas("nas-lan", NasListen::onSystemPort("127.0.0.2"));
+    storeTokens(QStringLiteral("nas-lan"), lanNas);
+    CardNasEntry lanWithDirect = lanEntry(QStringLiteral("nas-lan"), lanNas);
     lanWithDirect.p2p = details;
     const NasPlaneResult lan = ensure(lanWithDirect);
     EXPECT_EQ(lan.transport, ConnTransport::lan);
     EXPECT_TRUE(signedCallAnswers(lan));
 
-    auto tunnelNas = startNas("nas-tunnel", NasListen::onSystemPort("127.0.0.4"), ca.tls());
-    storeTokens(QStringLiteral("nas-tunnel"), *tunnelNas);
+    FakeNas &tunnelNas = startNas("nas-tunnel", NasListen::onSystemPort("127.0.0.4"), ca.tls());
+    storeTokens(QStringLiteral("nas-tunnel"), tunnelNas);
     CardNasEntry tunnelEntry = entryFor(QStringLiteral("nas-tunnel"));
     tunnelEntry.cloudflare.enabled = true;
-    tunnelEntry.cloudflare.url = tunnelNas->baseUrl();
+    tunnelEntry.cloudflare.url = tunnelNas.baseUrl();
     tunnelEntry.p2p = details;
     EXPECT_TRUE(signedCallAnswers(ensure(tunnelEntry)));
 }
