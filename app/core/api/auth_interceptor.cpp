@@ -1,11 +1,10 @@
 #include "core/api/auth_interceptor.h"
 
 #include "core/bugreport/bug_report_log.h"
+#include "core/utils/error_type_name.h"
 #include "platform/async/shared_result.h"
 
 #include <QRandomGenerator>
-
-#include <cxxabi.h>
 
 #include <unordered_map>
 
@@ -49,19 +48,7 @@ QString typeNameOf(const std::exception &error)
 {
     if (const auto *http = dynamic_cast<const HttpError *>(&error))
         return http->typeName();
-    int status = 0;
-    char *demangled = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
-    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : typeid(error).name());
-    std::free(demangled);
-    return name.section(QStringLiteral("::"), -1);
-}
-
-QString stringMember(const Json &object, const char *key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        throw JsonDecodeError(std::string("the renewal answer has no \"") + key + "\"");
-    return json::text(found->get<std::string>());
+    return errorTypeName(typeid(error));
 }
 
 } // namespace
@@ -204,8 +191,8 @@ QCoro::Task<> AuthInterceptor::renew()
     const Json *pair = answer->json();
     if (!pair || !pair->is_object())
         throw JsonDecodeError("the renewal answer is not a JSON object");
-    const QString access = stringMember(*pair, "access_token");
-    const QString refresh = stringMember(*pair, "refresh_token");
+    const QString access = json::requireString(*pair, "access_token");
+    const QString refresh = json::requireString(*pair, "refresh_token");
     if (revocable) {
         if (!co_await revocable->saveIfCurrent(access, refresh, *epoch))
             throw RevokedDuringRefresh();

@@ -1,6 +1,7 @@
 #include "core/p2p/ffi_p2p_client.h"
 
 #include "core/p2p/p2p_ffi.h"
+#include "core/utils/error_type_name.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -9,7 +10,6 @@
 #include <QtConcurrent>
 
 #include <functional>
-#include <typeinfo>
 
 namespace kestrova {
 namespace {
@@ -22,15 +22,6 @@ struct WorkerOutcome {
     QString errorText;
     bool failed() const { return !value.has_value(); }
 };
-
-QString errorTypeName(const std::exception &error)
-{
-    if (dynamic_cast<const P2PLibraryError *>(&error))
-        return QStringLiteral("P2PLibraryError");
-    if (dynamic_cast<const JsonDecodeError *>(&error))
-        return QStringLiteral("JsonDecodeError");
-    return QString::fromLatin1(typeid(error).name());
-}
 
 // Library calls block for up to a connect's whole limit, so they get a pool
 // of their own whose threads end as soon as their call is done.
@@ -54,7 +45,7 @@ QCoro::Task<WorkerOutcome<T>> onWorker(QString programDirectory, std::function<T
             const P2PFfi ffi = P2PFfi::load(programDirectory);
             return WorkerOutcome<T>{call(ffi), {}, {}};
         } catch (const std::exception &error) {
-            return WorkerOutcome<T>{std::nullopt, errorTypeName(error), QString::fromUtf8(error.what())};
+            return WorkerOutcome<T>{std::nullopt, errorTypeName(typeid(error)), QString::fromUtf8(error.what())};
         } catch (...) {
             return WorkerOutcome<T>{std::nullopt, QStringLiteral("unknown"), QStringLiteral("unknown failure")};
         }

@@ -2,11 +2,14 @@
 
 #include <QString>
 
+#include <typeinfo>
+
 namespace kestrova {
 
-// The class name, without namespaces, of the exception being handled: for
-// log lines that must name a failure without carrying its message. Call it
-// only inside a catch block.
+// Class names, without namespaces, for log lines that must name a failure
+// without carrying its message.
+QString errorTypeName(const std::type_info &type);
+// The name of the exception being handled; call it only inside a catch block.
 QString currentErrorTypeName();
 
 } // namespace kestrova

@@ -64,6 +64,14 @@ QString readString(const Json &object, std::string_view key, const QString &fall
     return readOptionalString(object, key).value_or(fallback);
 }
 
+QString requireString(const Json &object, std::string_view key)
+{
+    std::optional<QString> value = readOptionalString(object, key);
+    if (!value)
+        wrongType(key, "a string");
+    return *value;
+}
+
 std::optional<QString> readOptionalString(const Json &object, std::string_view key)
 {
     const Json *value = member(object, key);

@@ -38,6 +38,8 @@ QString text(const std::string &utf8);
 // gives the fallback, a member of the wrong type throws JsonDecodeError.
 QString readString(const Json &object, std::string_view key, const QString &fallback = {});
 std::optional<QString> readOptionalString(const Json &object, std::string_view key);
+// A member that must be there as a string: absent and null throw too.
+QString requireString(const Json &object, std::string_view key);
 bool readBool(const Json &object, std::string_view key, bool fallback = false);
 qint64 readInt(const Json &object, std::string_view key, qint64 fallback = 0);
 std::optional<qint64> readOptionalInt(const Json &object, std::string_view key);

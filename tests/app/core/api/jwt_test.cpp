@@ -1,27 +1,15 @@
 #include "core/api/jwt.h"
+#include "support/test_jwt.h"
 
 #include <gtest/gtest.h>
-
-#include <QByteArray>
 
 using namespace std::chrono_literals;
 
 namespace kestrova {
 namespace {
 
-QString tokenWithPayload(const QByteArray &payload)
-{
-    const auto part = [](const QByteArray &bytes) {
-        return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    };
-    return part(R"({"alg":"HS256"})") + QLatin1Char('.') + part(payload) + QStringLiteral(".sig");
-}
-
-QString tokenExpiringAt(Timestamp expiry)
-{
-    return tokenWithPayload(QByteArray(R"({"sub":"u","exp":)") +
-                            QByteArray::number(qint64(expiry.microsSinceEpoch() / 1'000'000)) + "}");
-}
+using testing::tokenExpiringAt;
+using testing::tokenWithPayload;
 
 const Timestamp now = Timestamp::fromSecondsSinceEpoch(1'800'000'000);
 

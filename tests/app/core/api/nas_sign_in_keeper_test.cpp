@@ -14,9 +14,10 @@
 #include "support/memory_account_card_store.h"
 #include "support/run_task.h"
 #include "support/task_outcome.h"
+#include "support/test_jwt.h"
 #include "support/test_secure_storage.h"
+#include "support/wifi_connectivity.h"
 
-#include <QByteArray>
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace testing;
-
-QString jwtExpiringAt(Timestamp expiry)
-{
-    const auto encode = [](const QByteArray &bytes) {
-        return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    const QByteArray payload = QByteArray(R"({"exp":)") + QByteArray::number(expiry.microsSinceEpoch() / 1'000'000) + '}';
-    return QString::fromLatin1(encode(R"({"alg":"none"})") + '.' + encode(payload) + ".sig");
-}
 
 class NasSignInKeeperTest : public ::testing::Test {
 protected:
@@ -45,10 +37,7 @@ protected:
             card = made.get();
             return made;
         });
-        container.override(connectivityCheckProvider, [](Container &) {
-            return std::make_unique<ConnectivityCheck>(
-                []() -> QCoro::Task<ConnectivityKinds> { co_return ConnectivityKinds{ConnectivityKind::wifi}; });
-        });
+        reportWifi(container);
         container.read(accountCardStoreProvider);
     }
     void TearDown() override { container.dispose(); }
@@ -73,7 +62,7 @@ protected:
     void signedIn(const QString &deviceId, std::chrono::hours ago)
     {
         const Timestamp expiry = container.read(clockProvider).now() - ago;
-        storage.backend->values()[QLatin1String(NasTokenStore::accessPrefix) + deviceId] = jwtExpiringAt(expiry);
+        storage.backend->values()[QLatin1String(NasTokenStore::accessPrefix) + deviceId] = tokenExpiringAt(expiry);
         storage.backend->values()[QLatin1String(NasTokenStore::refreshPrefix) + deviceId] = QStringLiteral("refresh");
     }
     void keepAllFresh() { runTask(container.read(nasSignInKeeperProvider).keepAllFresh()); }

@@ -13,8 +13,10 @@
 #include "support/run_task.h"
 #include "support/scripted_p2p_client.h"
 #include "support/task_outcome.h"
+#include "support/test_jwt.h"
 #include "support/test_secure_storage.h"
 #include "support/virtual_clock.h"
+#include "support/wifi_connectivity.h"
 
 #include <QByteArray>
 
@@ -140,10 +142,7 @@ struct ManagerHarness {
             });
         });
         // The computer is on Wi-Fi; tests change the link through `changes`.
-        container.override(connectivityCheckProvider, [](Container &) {
-            return std::make_unique<ConnectivityCheck>(
-                []() -> QCoro::Task<ConnectivityKinds> { co_return ConnectivityKinds{ConnectivityKind::wifi}; });
-        });
+        reportWifi(container);
         container.override(clientLinkCheckProvider,
                            [this](Container &) { return std::make_unique<ClientLinkCheck>([this] { return link; }); });
     }
@@ -273,16 +272,6 @@ inline ConnectionProfile nasProfile(QStringList ips, QString tunnel = {}, QStrin
         profile.p2p.signalKey = QStringLiteral("sig");
     }
     return profile;
-}
-
-// A JWT whose payload carries only "exp".
-inline QString tokenExpiringAt(Timestamp expiry)
-{
-    const auto part = [](const QByteArray &text) {
-        return text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    const QByteArray payload = "{\"exp\":" + QByteArray::number(expiry.microsSinceEpoch() / 1'000'000) + "}";
-    return QString::fromLatin1(part("{\"alg\":\"none\"}") + '.' + part(payload) + ".sig");
 }
 
 } // namespace kestrova::testing

@@ -8,15 +8,15 @@
 #include "core/network/lan_sweep.h"
 #include "nas/fake_discovery_nas.h"
 #include "nas/test_certificate_authority.h"
+#include "nas/trusted_test_ca.h"
 #include "platform/state/container.h"
 #include "support/qt_printers.h"
 #include "support/test_secure_storage.h"
 #include "support/virtual_clock.h"
 #include "support/task_outcome.h"
 #include "support/virtual_time_task.h"
+#include "support/wifi_connectivity.h"
 
-#include <QSslCertificate>
-#include <QSslConfiguration>
 
 #include <gtest/gtest.h>
 
@@ -40,19 +40,10 @@ class ManagerIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        _previousSsl = QSslConfiguration::defaultConfiguration();
-        // The test's HTTP clients trust this CA and nothing else.
-        QSslConfiguration trusted = _previousSsl;
-        trusted.setCaCertificates(QSslCertificate::fromData(ca.caCertificatePem()));
-        QSslConfiguration::setDefaultConfiguration(trusted);
-
         container.override(clockProvider, [](Container &) { return std::make_unique<VirtualClock>(); });
         clock = &static_cast<VirtualClock &>(container.read(clockProvider));
         storage.installIn(container);
-        container.override(connectivityCheckProvider, [](Container &) {
-            return std::make_unique<ConnectivityCheck>(
-                []() -> QCoro::Task<ConnectivityKinds> { co_return ConnectivityKinds{ConnectivityKind::wifi}; });
-        });
+        reportWifi(container);
         container.override(clientLinkCheckProvider,
                            [](Container &) { return std::make_unique<ClientLinkCheck>([] { return ClientLink::wifi; }); });
         // No NAS of this computer takes part.
@@ -70,11 +61,7 @@ protected:
         });
     }
 
-    void TearDown() override
-    {
-        container.dispose();
-        QSslConfiguration::setDefaultConfiguration(_previousSsl);
-    }
+    void TearDown() override { container.dispose(); }
 
     ConnectionManager &manager() { return container.read(connectionManagerProvider); }
 
@@ -104,12 +91,12 @@ protected:
     }
 
     TestCertificateAuthority ca;
+
+    TrustedTestCa trust{ca}; // the test's clients trust this CA and nothing else
     TestSecureStorage storage;
     Container container;
     VirtualClock *clock = nullptr;
 
-private:
-    QSslConfiguration _previousSsl;
 };
 
 TEST_F(ManagerIntegrationTest, LanToCustomDomainAndBackThroughRediscovery)

@@ -11,7 +11,7 @@ using namespace testing;
 
 class DataPlaneRoutesTest : public ::testing::Test {
 protected:
-    void SetUp() override { h.storeTokens(nasId, jwtExpiringAt(h.clock->now() + 1h)); }
+    void SetUp() override { h.storeTokens(nasId, tokenExpiringAt(h.clock->now() + 1h)); }
 
     PlaneHarness h;
 };
@@ -102,7 +102,7 @@ TEST_F(DataPlaneRoutesTest, CredentialsSentWithTheOffer)
         SCOPED_TRACE(c.name);
         PlaneHarness local;
         if (c.expiresIn)
-            local.storeTokens(nasId, jwtExpiringAt(local.clock->now() + *c.expiresIn), QStringLiteral("refresh-2"));
+            local.storeTokens(nasId, tokenExpiringAt(local.clock->now() + *c.expiresIn), QStringLiteral("refresh-2"));
         local.ensure(PlaneHarness::directEntry());
         ASSERT_EQ(local.p2p->connects.size(), 1u);
         const ScriptedP2PClient::ConnectCall &call = local.p2p->connects[0];
@@ -194,7 +194,7 @@ TEST_F(DataPlaneLanHintsTest, AwayFromAnyLocalLinkNothingIsProbedButTheScheduleA
     for (const ClientLink link : {ClientLink::other, ClientLink::none}) {
         SCOPED_TRACE(static_cast<int>(link));
         PlaneHarness local;
-        local.storeTokens(nasId, jwtExpiringAt(local.clock->now() + 1h));
+        local.storeTokens(nasId, tokenExpiringAt(local.clock->now() + 1h));
         local.identity->answer(tunnel);
         local.ownProfile = h.ownProfile;
         local.link = link;

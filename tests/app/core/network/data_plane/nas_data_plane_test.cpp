@@ -200,7 +200,7 @@ TEST_F(NasDataPlaneTest, SuspendingKeepsLanSessionsAndDropsDirectOnes)
     h.identity->answer(lanUrlA);
     ASSERT_TRUE(h.ensure(PlaneHarness::entry(QStringLiteral("nas-lan"))).client);
 
-    h.storeTokens(nasId, jwtExpiringAt(h.clock->now() + 1h));
+    h.storeTokens(nasId, tokenExpiringAt(h.clock->now() + 1h));
     h.p2p->queueConnect(ScriptedP2PClient::opens(4200, QStringLiteral("tok-2")));
     h.health->answer(directUrl);
     const NasPlaneResult direct = h.ensure(PlaneHarness::directEntry());

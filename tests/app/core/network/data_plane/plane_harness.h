@@ -16,10 +16,11 @@
 #include "support/qt_printers.h"
 #include "support/scripted_p2p_client.h"
 #include "support/task_outcome.h"
+#include "support/test_jwt.h"
 #include "support/test_secure_storage.h"
 #include "support/virtual_clock.h"
+#include "support/wifi_connectivity.h"
 
-#include <QByteArray>
 
 #include <map>
 #include <vector>
@@ -76,17 +77,6 @@ struct ScriptedRecognition {
     std::vector<QString> idTokens;
 };
 
-// A JWT whose payload carries only "exp".
-inline QString jwtExpiringAt(Timestamp expiry)
-{
-    const auto encode = [](const QByteArray &bytes) {
-        return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    const qint64 exp = expiry.microsSinceEpoch() / 1'000'000;
-    return QString::fromLatin1(encode(R"({"alg":"none"})") + '.' +
-                               encode(QByteArray(R"({"exp":)") + QByteArray::number(exp) + '}') + ".sig");
-}
-
 // A container around the data plane with every collaborator scripted on one
 // virtual clock: routes answer per URL, direct sessions follow a script, the
 // NAS's sign-in and its own profile are given by the test.
@@ -135,10 +125,7 @@ struct PlaneHarness {
             card = made.get();
             return made;
         });
-        container.override(connectivityCheckProvider, [](Container &) {
-            return std::make_unique<ConnectivityCheck>(
-                []() -> QCoro::Task<ConnectivityKinds> { co_return ConnectivityKinds{ConnectivityKind::wifi}; });
-        });
+        reportWifi(container);
         container.override(connectionCheckProbeProvider, [this](Container &) {
             return std::make_unique<ConnectionCheckProbe>([this](QString url, QString, HttpClientPtr) {
                 return activeProbe(std::move(url));

@@ -16,6 +16,7 @@
 #include "cloud/fake_cloud.h"
 #include "nas/fake_nas.h"
 #include "nas/test_certificate_authority.h"
+#include "nas/trusted_test_ca.h"
 #include "p2p/child_process.h"
 #include "p2p/fake_signal_service.h"
 #include "p2p/fake_stun_server.h"
@@ -25,10 +26,9 @@
 #include "support/run_task.h"
 #include "support/task_outcome.h"
 #include "support/test_secure_storage.h"
+#include "support/wifi_connectivity.h"
 
 #include <QFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,16 +71,8 @@ class DataPlaneLoopbackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        _previousSsl = QSslConfiguration::defaultConfiguration();
-        QSslConfiguration trusted = _previousSsl;
-        trusted.setCaCertificates(QSslCertificate::fromData(ca.caCertificatePem()));
-        QSslConfiguration::setDefaultConfiguration(trusted);
-
         storage.installIn(container);
-        container.override(connectivityCheckProvider, [](Container &) {
-            return std::make_unique<ConnectivityCheck>(
-                []() -> QCoro::Task<ConnectivityKinds> { co_return ConnectivityKinds{ConnectivityKind::wifi}; });
-        });
+        reportWifi(container);
         container.override(clientLinkCheckProvider,
                            [](Container &) { return std::make_unique<ClientLinkCheck>([] { return ClientLink::wifi; }); });
         container.override(firebaseAuthServiceProvider, [this](Container &) {
@@ -101,7 +93,6 @@ protected:
     {
         container.dispose();
         cloudClient.reset();
-        QSslConfiguration::setDefaultConfiguration(_previousSsl);
     }
 
     // The P2P client over the built library, found where the application
@@ -133,6 +124,13 @@ protected:
         entry.lan.port = nas.port();
         return entry;
     }
+    static CardNasEntry tunnelEntry(const QString &deviceId, const FakeNas &nas)
+    {
+        CardNasEntry entry = entryFor(deviceId);
+        entry.cloudflare.enabled = true;
+        entry.cloudflare.url = nas.baseUrl();
+        return entry;
+    }
     FakeNas &startNas(const std::string &deviceId, NasListen listen,
                                              std::optional<NasTls> tls = std::nullopt)
     {
@@ -155,6 +153,8 @@ protected:
     }
 
     TestCertificateAuthority ca{{QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.4")}};
+
+    TrustedTestCa trust{ca}; // the test's clients trust this CA and nothing else
     // Declared before the container: the NASes stop after its clients are gone,
     // so no idle connection holds a NAS's stop.
     std::vector<std::unique_ptr<FakeNas>> nases;
@@ -164,8 +164,6 @@ protected:
     std::unique_ptr<CloudApiClient> cloudClient;
     Container container;
 
-private:
-    QSslConfiguration _previousSsl;
 };
 
 TEST_F(DataPlaneLoopbackTest, ReachesNasesOverEveryKindOfRoute)
@@ -206,10 +204,7 @@ TEST_F(DataPlaneLoopbackTest, ReachesNasesOverEveryKindOfRoute)
     // Tunnel over HTTPS.
     FakeNas &tunnelNas = startNas("nas-tunnel", NasListen::onSystemPort("127.0.0.4"), ca.tls());
     storeTokens(QStringLiteral("nas-tunnel"), tunnelNas);
-    CardNasEntry tunnelEntry = entryFor(QStringLiteral("nas-tunnel"));
-    tunnelEntry.cloudflare.enabled = true;
-    tunnelEntry.cloudflare.url = tunnelNas.baseUrl();
-    const NasPlaneResult tunnel = ensure(tunnelEntry);
+    const NasPlaneResult tunnel = ensure(tunnelEntry(QStringLiteral("nas-tunnel"), tunnelNas));
     EXPECT_EQ(tunnel.transport, ConnTransport::cloudflare);
     EXPECT_TRUE(signedCallAnswers(tunnel));
 
@@ -293,11 +288,9 @@ TEST_F(DataPlaneLoopbackTest, WithoutTheLibraryDirectRoutesAreUnavailableAndOthe
 
     FakeNas &tunnelNas = startNas("nas-tunnel", NasListen::onSystemPort("127.0.0.4"), ca.tls());
     storeTokens(QStringLiteral("nas-tunnel"), tunnelNas);
-    CardNasEntry tunnelEntry = entryFor(QStringLiteral("nas-tunnel"));
-    tunnelEntry.cloudflare.enabled = true;
-    tunnelEntry.cloudflare.url = tunnelNas.baseUrl();
-    tunnelEntry.p2p = details;
-    EXPECT_TRUE(signedCallAnswers(ensure(tunnelEntry)));
+    CardNasEntry tunnelWithDirect = tunnelEntry(QStringLiteral("nas-tunnel"), tunnelNas);
+    tunnelWithDirect.p2p = details;
+    EXPECT_TRUE(signedCallAnswers(ensure(tunnelWithDirect)));
 }
 
 } // namespace
