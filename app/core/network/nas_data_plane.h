@@ -80,14 +80,15 @@ private:
     QCoro::Task<NasPlaneResult> _ensure(CardNasEntry entry);
     std::optional<NasPlaneResult> _answerForActiveNas(const QString &deviceId);
     QCoro::Task<NasPlaneResult> _openSession(CardNasEntry entry, ResolvedEndpoint route, Guard guard);
-    // Signs in with the cloud identity; none when the answer is settled
-    // without a sign-in (the result to give), else whether it was needed.
+    // Signs in with the cloud identity: the answer to give when the sign-in
+    // settles it, none when the NAS now holds tokens.
     QCoro::Task<std::optional<NasPlaneResult>> _signIn(QString deviceId, ResolvedEndpoint route, Guard guard);
     std::shared_ptr<HttpClient> _buildClient(const QString &deviceId, const QString &baseUrl);
     QCoro::Task<> _forgetTokensAfterRefusedRenewal(QString deviceId);
     void _dropSession(const QString &deviceId);
     QCoro::Task<> _closeP2p(QString deviceId);
-    void _repickAll(QList<CardNasEntry> collected);
+    // Opens the card's NASes again on a new network (those of `collected`
+    // when the card cannot be read or is empty).
     QCoro::Task<> _repick(QList<CardNasEntry> collected);
 
     Guard _guardFor(const QString &deviceId) const;
