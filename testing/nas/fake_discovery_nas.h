@@ -1,13 +1,11 @@
 #pragma once
 
 #include "nas/discovery_routes.h"
-#include "nas/nas_listen.h"
+#include "nas/nas_http_server.h"
 
 #include <QString>
 
-#include <memory>
 #include <optional>
-#include <thread>
 
 namespace kestrova::testing {
 
@@ -21,20 +19,16 @@ public:
     FakeDiscoveryNas(const FakeDiscoveryNas &) = delete;
     FakeDiscoveryNas &operator=(const FakeDiscoveryNas &) = delete;
 
-    const std::string &host() const { return _host; }
-    int port() const { return _port; }
-    QString baseUrl() const;
+    const std::string &host() const { return _http.host(); }
+    int port() const { return _http.port(); }
+    QString baseUrl() const { return _http.baseUrl(); }
     // "host:port", as a custom domain names it.
-    QString authority() const;
+    QString authority() const { return _http.authority(); }
     DiscoveryRoutes &discovery() { return _discovery; }
 
 private:
     DiscoveryRoutes _discovery;
-    std::unique_ptr<httplib::Server> _server;
-    std::thread _thread;
-    std::string _host;
-    int _port = 0;
-    bool _tls = false;
+    NasHttpServer _http;
 };
 
 } // namespace kestrova::testing

@@ -60,20 +60,13 @@ std::optional<std::string> FakeNas::SeenRequest::header(const std::string &name)
 }
 
 FakeNas::FakeNas(const NasListen &listen, std::optional<NasTls> tls)
-    : _server(makeNasServer(tls)), _host(listen.host), _tls(tls.has_value())
+    : _http(tls)
 {
     // Held streams and renewals each keep a worker busy.
-    _server->new_task_queue = [] { return new httplib::ThreadPool(32); };
-    _server->set_keep_alive_max_count(1000);
+    _http.server().new_task_queue = [] { return new httplib::ThreadPool(32); };
+    _http.server().set_keep_alive_max_count(1000);
     installRoutes();
-    _port = bindNasServer(*_server, listen);
-    _discovery.setPort(_port);
-    // The socket listens from here on; connections wait in its backlog until
-    // the accept loop runs.
-    _thread = std::thread([this] { _server->listen_after_bind(); });
-    // stop() only ends a server that already runs.
-    while (!_server->is_running())
-        std::this_thread::yield();
+    _discovery.setPort(_http.start(listen));
 }
 
 FakeNas::~FakeNas()
@@ -84,19 +77,7 @@ FakeNas::~FakeNas()
     }
     _wake.notify_all();
     _discovery.stop();
-    _server->stop();
-    if (_thread.joinable())
-        _thread.join();
-}
-
-QString FakeNas::baseUrl() const
-{
-    return (_tls ? QStringLiteral("https://") : QStringLiteral("http://")) + authority();
-}
-
-QString FakeNas::authority() const
-{
-    return QStringLiteral("%1:%2").arg(QString::fromStdString(_host)).arg(_port);
+    _http.stop();
 }
 
 std::vector<FakeNas::SeenRequest> FakeNas::seen(const std::string &path) const
@@ -137,22 +118,22 @@ void FakeNas::route(const std::string &method, const std::string &pattern, Route
         handler(req, res);
     };
     if (method == "GET")
-        _server->Get(pattern, std::move(recorded));
+        _http.server().Get(pattern, std::move(recorded));
     else if (method == "POST")
-        _server->Post(pattern, std::move(recorded));
+        _http.server().Post(pattern, std::move(recorded));
     else if (method == "PUT")
-        _server->Put(pattern, std::move(recorded));
+        _http.server().Put(pattern, std::move(recorded));
     else if (method == "DELETE")
-        _server->Delete(pattern, std::move(recorded));
+        _http.server().Delete(pattern, std::move(recorded));
     else if (method == "PATCH")
-        _server->Patch(pattern, std::move(recorded));
+        _http.server().Patch(pattern, std::move(recorded));
 }
 
 void FakeNas::installRoutes()
 {
     // Every request is recorded; a scripted answer for its method and path wins
     // over the route.
-    _server->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+    _http.server().set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         std::lock_guard lock(_mutex);
         SeenRequest seen{req.method, req.path, {}, req.body};
         for (const auto &[name, value] : req.headers) {
@@ -171,7 +152,7 @@ void FakeNas::installRoutes()
         res.set_content(reply.body, reply.contentType.c_str());
         return httplib::Server::HandlerResponse::Handled;
     });
-    _discovery.install(*_server);
+    _discovery.install(_http.server());
     installAuthRoutes();
     installDeviceRoutes();
     installFileRoutes();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "nas/discovery_routes.h"
-#include "nas/nas_listen.h"
+#include "nas/nas_http_server.h"
 #include "platform/json/json.h"
 
 #include <QString>
@@ -44,10 +44,10 @@ public:
     FakeNas(const FakeNas &) = delete;
     FakeNas &operator=(const FakeNas &) = delete;
 
-    int port() const { return _port; }
-    QString baseUrl() const;
+    int port() const { return _http.port(); }
+    QString baseUrl() const { return _http.baseUrl(); }
     // "host:port", as a custom domain names it.
-    QString authority() const;
+    QString authority() const { return _http.authority(); }
 
     struct SeenRequest {
         std::string method;
@@ -152,11 +152,7 @@ private:
     QString makeAccessToken(bool expired);
 
     DiscoveryRoutes _discovery;
-    std::unique_ptr<httplib::Server> _server;
-    std::thread _thread;
-    std::string _host;
-    int _port = 0;
-    bool _tls = false;
+    NasHttpServer _http;
 
     mutable std::mutex _mutex;
     std::condition_variable _wake;

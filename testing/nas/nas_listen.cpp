@@ -9,17 +9,6 @@
 
 namespace kestrova::testing {
 
-std::unique_ptr<httplib::Server> makeNasServer(const std::optional<NasTls> &tls)
-{
-    if (!tls)
-        return std::make_unique<httplib::Server>();
-    auto server = std::make_unique<httplib::SSLServer>(tls->certificatePath.toLocal8Bit().constData(),
-                                                       tls->keyPath.toLocal8Bit().constData());
-    if (!server->is_valid())
-        throw std::runtime_error("fake NAS: certificate or key not usable");
-    return server;
-}
-
 int bindNasServer(httplib::Server &server, const NasListen &listen)
 {
     // Test peers never listen beyond this computer.

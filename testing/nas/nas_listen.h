@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <memory>
-#include <optional>
 #include <string>
 
 namespace httplib {
@@ -36,10 +34,6 @@ struct NasTls {
     QString certificatePath;
     QString keyPath;
 };
-
-// A plain HTTP server, or an HTTPS one with `tls`; throws when the
-// certificate or key cannot be used.
-std::unique_ptr<httplib::Server> makeNasServer(const std::optional<NasTls> &tls);
 
 // Binds `server` as `listen` asks and gives the port; throws when the host is
 // not a loopback address or no port could be bound. Ports are bound without

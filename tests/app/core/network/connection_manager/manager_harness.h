@@ -11,6 +11,7 @@
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
+#include "support/scripted_nas_probe.h"
 #include "support/scripted_p2p_client.h"
 #include "support/task_outcome.h"
 #include "support/test_jwt.h"
@@ -18,9 +19,6 @@
 #include "support/virtual_clock.h"
 #include "support/wifi_connectivity.h"
 
-#include <QByteArray>
-
-#include <map>
 #include <vector>
 
 namespace kestrova::testing {
@@ -32,60 +30,6 @@ inline const QString lanB = QStringLiteral("http://10.0.0.3:7070");
 inline const QString tunnelUrl = QStringLiteral("https://home.tunnel.example");
 inline const QString domainUrl = QStringLiteral("https://nas.example.org");
 inline const QString sessionUrl = QStringLiteral("http://127.0.0.1:4100/tok-1");
-
-// Answers the manager's identity probes per URL in virtual time, as NASes
-// that answer, refuse, stay silent or report a recovery would.
-class ScriptedNasProbe {
-public:
-    struct Answer {
-        bool identity = true;
-        std::optional<QString> failure;
-        std::optional<NasRecovery> recovery;
-        std::chrono::milliseconds after{0};
-        bool silent = false; // never answers
-    };
-    struct Call {
-        QString url;
-        QString deviceId;
-        Timestamp at;
-    };
-
-    explicit ScriptedNasProbe(Clock &clock) : _clock(clock) {}
-
-    void answer(const QString &url) { _answers[url] = Answer{}; }
-    void answer(const QString &url, Answer answer) { _answers[url] = answer; }
-    void refuse(const QString &url) { _answers[url] = Answer{false, QStringLiteral("connectionError")}; }
-    void silence(const QString &url) { _answers[url] = Answer{false, {}, {}, {}, true}; }
-
-    int count(const QString &url) const
-    {
-        return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const Call &c) { return c.url == url; }));
-    }
-
-    ConnectionCheckProbe function()
-    {
-        return [this](QString url, QString deviceId, HttpClientPtr) { return run(std::move(url), std::move(deviceId)); };
-    }
-
-    std::vector<Call> calls;
-
-private:
-    QCoro::Task<NasIdentityProbeResult> run(QString url, QString deviceId)
-    {
-        calls.push_back({url, deviceId, _clock.now()});
-        Answer answer{false, QStringLiteral("connectionError")};
-        if (const auto found = _answers.find(url); found != _answers.end())
-            answer = found->second;
-        if (answer.silent)
-            co_await _clock.sleep(std::chrono::hours(24 * 365));
-        if (answer.after.count() > 0)
-            co_await _clock.sleep(answer.after);
-        co_return NasIdentityProbeResult{answer.failure, answer.identity, answer.recovery};
-    }
-
-    Clock &_clock;
-    std::map<QString, Answer> _answers;
-};
 
 class RecordingRegistry final : public DeviceRegistry {
 public:

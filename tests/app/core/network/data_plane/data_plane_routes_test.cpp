@@ -59,7 +59,7 @@ TEST_F(DataPlaneRoutesTest, AHealthySessionIsReusedAndASilentOneGetsItsGrace)
     EXPECT_EQ(h.health->count(directUrl), 2);
 
     // Silent for less than 30 s: kept. Past 30 s: closed and backed off.
-    h.health->silence(directUrl);
+    h.health->refuse(directUrl);
     h.advance(20s);
     EXPECT_EQ(h.ensure(PlaneHarness::directEntry()).client, first.client);
     EXPECT_TRUE(h.p2p->sessionFor(nasId));

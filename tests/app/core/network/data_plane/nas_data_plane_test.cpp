@@ -16,7 +16,7 @@ protected:
 
 TEST_F(NasDataPlaneTest, ConcurrentCallersShareOneResolutionAndOneSignIn)
 {
-    h.identity->answer(lanUrlA, {true, 200ms});
+    h.identity->answer(lanUrlA, {.after = 200ms});
     auto first = h.start(PlaneHarness::entry());
     auto second = h.start(PlaneHarness::entry());
     h.advance(1s);
@@ -51,7 +51,7 @@ TEST_F(NasDataPlaneTest, TheActiveNasIsAnsweredFromTheConnectionManager)
     EXPECT_FALSE(h.ensure(PlaneHarness::entry()).ok);
 
     // Neither answer resolved a route of the data plane's own.
-    EXPECT_TRUE(h.identityCalls.empty());
+    EXPECT_TRUE(h.identity->calls.empty());
     EXPECT_TRUE(h.recognition.urls.empty());
 }
 
@@ -153,7 +153,7 @@ TEST_F(NasDataPlaneTest, ForgettingTheNasDuringItsSignInKeepsNoTokens)
 
 TEST_F(NasDataPlaneTest, ANetworkChangeDuringResolutionStartsOver)
 {
-    h.identity->answer(lanUrlA, {true, 2s});
+    h.identity->answer(lanUrlA, {.after = 2s});
     auto reaching = h.start(PlaneHarness::entry());
     h.advance(1s);
     h.plane().onNetworkChanged();
@@ -175,7 +175,7 @@ TEST_F(NasDataPlaneTest, RouteChangesNeedConfirmation)
     ASSERT_TRUE(onLan.client);
 
     // Silence once: the session stays.
-    h.identity->silence(lanUrlA);
+    h.identity->refuse(lanUrlA);
     NasPlaneResult reached = h.ensure(PlaneHarness::entry());
     EXPECT_TRUE(reached.ok);
     EXPECT_EQ(reached.client, onLan.client);
@@ -244,7 +244,7 @@ TEST_F(NasDataPlaneTest, ANetworkChangeReopensTheCardsNases)
     h.card->card = AccountCard(std::nullopt, {PlaneHarness::entry(), gone}, std::nullopt);
     const NasPlaneResult before = h.ensure(PlaneHarness::entry());
     ASSERT_TRUE(before.client);
-    h.identity->answer(lanUrlA, {true, 100ms});
+    h.identity->answer(lanUrlA, {.after = 100ms});
 
     h.plane().onNetworkChanged();
     EXPECT_FALSE(h.plane().sessionDio(nasId));

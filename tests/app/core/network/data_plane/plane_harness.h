@@ -14,6 +14,7 @@
 #include "platform/state/container.h"
 #include "support/memory_account_card_store.h"
 #include "support/qt_printers.h"
+#include "support/scripted_nas_probe.h"
 #include "support/scripted_p2p_client.h"
 #include "support/task_outcome.h"
 #include "support/test_jwt.h"
@@ -21,8 +22,6 @@
 #include "support/virtual_clock.h"
 #include "support/wifi_connectivity.h"
 
-
-#include <map>
 #include <vector>
 
 namespace kestrova::testing {
@@ -34,39 +33,6 @@ inline const QString lanUrlA = QStringLiteral("http://10.0.0.2:7070");
 inline const QString lanUrlB = QStringLiteral("http://10.0.0.3:7070");
 inline const QString tunnel = QStringLiteral("https://nas-2.tunnel.example");
 inline const QString directUrl = QStringLiteral("http://127.0.0.1:4200/tok-2");
-
-struct ScriptedAnswer {
-    bool answers = true;
-    std::chrono::milliseconds after{0};
-};
-
-// Answers whether a URL answers, per URL, in virtual time; unknown URLs do not.
-class ScriptedReachability {
-public:
-    using Answer = ScriptedAnswer;
-
-    explicit ScriptedReachability(Clock &clock) : _clock(clock) {}
-
-    void answer(const QString &url, Answer answer = {}) { _answers[url] = answer; }
-    void silence(const QString &url) { _answers[url] = Answer{false}; }
-    int count(const QString &url) const { return static_cast<int>(std::count(calls.begin(), calls.end(), url)); }
-
-    QCoro::Task<bool> run(QString url)
-    {
-        calls.push_back(url);
-        const auto found = _answers.find(url);
-        const Answer answer = found == _answers.end() ? Answer{false} : found->second;
-        if (answer.after.count() > 0)
-            co_await _clock.sleep(answer.after);
-        co_return answer.answers;
-    }
-
-    std::vector<QString> calls;
-
-private:
-    Clock &_clock;
-    std::map<QString, Answer> _answers;
-};
 
 // The NAS's answer to a sign-in with the cloud identity.
 struct ScriptedRecognition {
@@ -85,19 +51,16 @@ struct PlaneHarness {
     {
         container.override(clockProvider, [](Container &) { return std::make_unique<VirtualClock>(); });
         clock = &static_cast<VirtualClock &>(container.read(clockProvider));
-        identity = std::make_unique<ScriptedReachability>(*clock);
-        health = std::make_unique<ScriptedReachability>(*clock);
+        identity = std::make_unique<ScriptedNasProbe>(*clock);
+        health = std::make_unique<ScriptedNasProbe>(*clock);
         p2p = std::make_shared<ScriptedP2PClient>(*clock);
         storage.installIn(container);
         container.overrideWithValue(p2pClientProvider, P2PClientHandle(p2p));
         container.override(nasIdentityProbeProvider, [this](Container &) {
-            return std::make_unique<NasIdentityProbe>([this](QString url, QString deviceId) {
-                identityCalls.push_back(deviceId);
-                return identity->run(std::move(url));
-            });
+            return std::make_unique<NasIdentityProbe>(identity->identityProbe());
         });
         container.override(nasHealthProbeProvider, [this](Container &) {
-            return std::make_unique<NasHealthProbe>([this](QString url) { return health->run(std::move(url)); });
+            return std::make_unique<NasHealthProbe>(health->healthProbe());
         });
         container.override(clientLinkCheckProvider,
                            [this](Container &) { return std::make_unique<ClientLinkCheck>([this] { return link; }); });
@@ -208,12 +171,11 @@ struct PlaneHarness {
     Container container;
     TestSecureStorage storage;
     VirtualClock *clock = nullptr;
-    std::unique_ptr<ScriptedReachability> identity;
-    std::unique_ptr<ScriptedReachability> health;
+    std::unique_ptr<ScriptedNasProbe> identity;
+    std::unique_ptr<ScriptedNasProbe> health;
     std::shared_ptr<ScriptedP2PClient> p2p;
     MemoryAccountCardStore *card = nullptr;
     ScriptedRecognition recognition;
-    std::vector<QString> identityCalls;
     ClientLink link = ClientLink::wifi;
     std::optional<ConnectionProfile> ownProfile;
     std::optional<QString> idToken = QStringLiteral("cloud-id-token");
