@@ -1,8 +1,8 @@
 // The application's entry: the host program loads app.so and calls
 // runKestrovaApp with its command line.
 #include "core/storage/secure_storage_provider.h"
-#include "core/storage/secure_theme_mode_store.h"
 #include "core/theme/app_fonts.h"
+#include "core/theme/secure_theme_mode_store.h"
 #include "core/theme/theme_context.h"
 #include "core/theme/theme_mode_persistence.h"
 #include "core/utils/license_registry.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/api/file_mutations.h"
-#include "core/network/http_client.h"
+#include "core/http/http_client.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/network/active_route.h"
+#include "core/api/active_route.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/firebase_auth_service.h"
+#include "core/identity/firebase_auth_service.h"
 
 #include <functional>
 #include <optional>

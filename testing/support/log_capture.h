@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/bugreport/bug_report_log.h"
+#include "platform/logging/bug_report_log.h"
 
 #include <QStringList>
 

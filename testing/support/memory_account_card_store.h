@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/account/account_card_store.h"
+#include "core/account/account_card_store.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/device/nas_probes.h"
-#include "core/network/connection_probe_providers.h"
+#include "core/connection/connection_probe_providers.h"
+#include "core/discovery/nas_probes.h"
 #include "platform/time/clock.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 #include "core/api/active_nas_dio.h"
 
 #include "core/api/active_nas_token_store.h"
+#include "core/api/active_route.h"
 #include "core/api/api_timeouts.h"
 #include "core/api/auth_interceptor.h"
 #include "core/api/nas_answer_observer.h"
 #include "core/api/nas_dio.h"
 #include "core/api/offline_guard_interceptor.h"
 #include "core/api/sign_out_action.h"
-#include "core/network/active_route.h"
 
 namespace kestrova {
 

@@ -1,7 +1,7 @@
 #include "core/api/api_exception.h"
 
-#include "core/network/http_error.h"
-#include "core/network/utf8_decoder.h"
+#include "core/http/http_error.h"
+#include "core/http/utf8_decoder.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/network/http_client.h"
+#include "core/http/http_client.h"
 
 #include <chrono>
 #include <memory>

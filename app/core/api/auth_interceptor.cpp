@@ -1,8 +1,8 @@
 #include "core/api/auth_interceptor.h"
 
-#include "core/bugreport/bug_report_log.h"
 #include "core/utils/error_type_name.h"
 #include "platform/async/shared_result.h"
+#include "platform/logging/bug_report_log.h"
 
 #include <QRandomGenerator>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/api/token_store.h"
-#include "core/network/http_client.h"
-#include "core/network/http_interceptor.h"
+#include "core/http/http_client.h"
+#include "core/http/http_interceptor.h"
 
 #include <functional>
 #include <memory>

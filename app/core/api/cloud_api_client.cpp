@@ -1,6 +1,6 @@
 #include "core/api/cloud_api_client.h"
 
-#include "core/network/path_segment.h"
+#include "core/http/path_segment.h"
 
 #include <QPointer>
 

@@ -5,7 +5,7 @@
 #include "core/api/deletion_preview_entry.h"
 #include "core/api/pool_choice.h"
 #include "core/api/recovery_half.h"
-#include "core/network/http_client.h"
+#include "core/http/http_client.h"
 #include "platform/time/timestamp.h"
 
 #include <QCoroTask>

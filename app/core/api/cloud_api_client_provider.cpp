@@ -2,7 +2,7 @@
 
 #include "core/api/sign_out_action.h"
 #include "core/config/service_endpoints.h"
-#include "features/auth/firebase_auth_service.h"
+#include "core/identity/firebase_auth_service.h"
 #include "platform/environment/test_environment.h"
 #include "platform/state/container.h"
 #include "platform/time/clock.h"

@@ -1,6 +1,6 @@
 #include "core/api/nas_answer_observer.h"
 
-#include "core/network/active_route.h"
+#include "core/api/active_route.h"
 
 namespace kestrova {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/api/token_store.h"
-#include "core/network/http_client.h"
+#include "core/http/http_client.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/network/http_interceptor.h"
+#include "core/http/http_interceptor.h"
 
 #include <functional>
 

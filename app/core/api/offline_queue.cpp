@@ -1,12 +1,12 @@
 #include "core/api/offline_queue.h"
 
+#include "core/api/active_route.h"
 #include "core/api/api_exception.h"
 #include "core/api/file_mutations.h"
-#include "core/bugreport/bug_report_log.h"
 #include "core/identity/user_namespace.h"
-#include "core/network/active_route.h"
 #include "platform/async/completion.h"
 #include "platform/files/json_state_file.h"
+#include "platform/logging/bug_report_log.h"
 #include "platform/time/clock.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/network/cancel_token.h"
-#include "core/network/http_error.h"
-#include "core/network/request_options.h"
+#include "core/http/cancel_token.h"
+#include "core/http/http_error.h"
+#include "core/http/request_options.h"
 #include "platform/time/clock.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "core/bugreport/bug_report_interceptor.h"
 
-#include "core/network/http_interceptor.h"
+#include "core/http/http_interceptor.h"
 
 namespace kestrova {
 namespace {

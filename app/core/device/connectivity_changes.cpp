@@ -1,6 +1,6 @@
 #include "core/device/connectivity_changes.h"
 
-#include "core/network/client_link.h"
+#include "core/device/client_link.h"
 #include "platform/environment/test_environment.h"
 #include "platform/state/container.h"
 

@@ -1,13 +1,28 @@
 #include "core/device/interface_addresses.h"
 
-#include "core/network/lan_sweep.h"
 #include "platform/environment/test_environment.h"
 
 #include <QNetworkInterface>
+#include <QRegularExpression>
 
 #include <algorithm>
 
 namespace kestrova {
+
+bool isPrivateIPv4(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4 || !decimal.match(parts[0]).hasMatch() || !decimal.match(parts[1]).hasMatch())
+        return false;
+    bool ok1 = false;
+    bool ok2 = false;
+    const qlonglong first = parts[0].toLongLong(&ok1);
+    const qlonglong second = parts[1].toLongLong(&ok2);
+    if (!ok1 || !ok2)
+        return false;
+    return first == 10 || (first == 172 && second >= 16 && second <= 31) || (first == 192 && second == 168);
+}
 
 QStringList listInterfaceIPv4Addresses()
 {

@@ -8,6 +8,10 @@
 
 namespace kestrova {
 
+// Four dot-separated parts, the first two decimal integers, inside 10/8,
+// 172.16/12 or 192.168/16; the last two parts are not examined.
+bool isPrivateIPv4(const QString &text);
+
 // The IPv4 addresses of this computer's interfaces, without loopback and
 // link-local ones, in interface order.
 QStringList listInterfaceIPv4Addresses();

@@ -8,10 +8,10 @@ namespace {
 constexpr qsizetype labelLimit = 64;
 }
 
-QCoro::Task<QString> readDeviceModel(const DesktopOpen &desktopOpen)
+QCoro::Task<QString> readDeviceModel(DeviceModelQuery query)
 {
     try {
-        const auto model = co_await desktopOpen.deviceModel();
+        const auto model = co_await query();
         if (model && !model->isEmpty())
             co_return *model;
     } catch (...) {

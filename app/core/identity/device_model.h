@@ -1,15 +1,20 @@
 #pragma once
 
-#include "features/open/desktop_open.h"
-
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace kestrova {
 
-// The kind of computer, as the desktop-open plug-in names it; "unknown" when
-// it cannot tell. Never fails.
-QCoro::Task<QString> readDeviceModel(const DesktopOpen &desktopOpen);
+// Asks the desktop-open plug-in for the kind of computer; none when it cannot
+// tell.
+using DeviceModelQuery = std::function<QCoro::Task<std::optional<QString>>()>;
+
+// The kind of computer, as the plug-in names it; "unknown" when it cannot
+// tell. Never fails.
+QCoro::Task<QString> readDeviceModel(DeviceModelQuery query);
 
 // "<platform> · <model>", at most 64 characters.
 QString installLabelFor(const QString &deviceModel);

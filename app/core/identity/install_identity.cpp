@@ -1,18 +1,11 @@
 #include "core/identity/install_identity.h"
 
 #include "core/identity/device_model.h"
-#include "core/storage/secure_storage_provider.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
 
 namespace kestrova {
-
-const Provider<InstallIdentity> installIdentityProvider{"installIdentity", [](Container &c) {
-    const DesktopOpen &desktopOpen = c.read(desktopOpenProvider);
-    return std::make_unique<InstallIdentity>(c.read(secureStorageProvider),
-                                             [&desktopOpen] { return readDeviceModel(desktopOpen); });
-}};
 
 InstallIdentity::InstallIdentity(SecureStorage &storage, DeviceModelReader readDeviceModel)
     : _storage(storage), _readDeviceModel(std::move(readDeviceModel))

@@ -1,20 +1,14 @@
 #include "core/identity/local_identity_guard.h"
 
-#include "platform/async/bounded_wait.h"
 #include "core/identity/local_identity_error.h"
 #include "core/identity/user_namespace.h"
 #include "core/identity/users_registry.h"
 #include "core/storage/refusal_remembering_storage.h"
-#include "core/storage/secure_storage_provider.h"
-#include "features/offline/background_mandates.h"
-#include "features/offline/offline_namespace_migration.h"
+#include "platform/async/bounded_wait.h"
 
 #include <QPointer>
 
 namespace kestrova {
-
-const Provider<LocalIdentityGuard> localIdentityGuardProvider{
-    "localIdentityGuard", [](Container &c) { return std::make_unique<LocalIdentityGuard>(c); }};
 
 namespace {
 
@@ -33,12 +27,10 @@ QCoro::Task<> runWipe(IdentityWipeOperation operation)
 
 } // namespace
 
-LocalIdentityGuard::LocalIdentityGuard(Container &container)
-    : _storage(container.read(secureStorageProvider)), _isBlocked(blockedKeysOf(_storage)),
-      _namespace(container.read(userNamespaceProvider)), _users(container.read(usersRegistryProvider)),
-      _offlineMigration(container.read(offlineNamespaceMigrationProvider)),
-      _mandates(container.read(backgroundMandatesProvider)), _clock(container.read(clockProvider)),
-      _wipes(container.read(localIdentityWipesProvider).inOrder())
+LocalIdentityGuard::LocalIdentityGuard(SecureStorage &storage, UserNamespace &userNamespace, UsersRegistry &users,
+                                       Clock &clock, std::vector<IdentityWipe> wipes, OfflineSignInSteps offline)
+    : _storage(storage), _isBlocked(blockedKeysOf(_storage)), _namespace(userNamespace), _users(users), _clock(clock),
+      _wipes(std::move(wipes)), _offline(std::move(offline))
 {
 }
 
@@ -90,7 +82,7 @@ QCoro::Task<> LocalIdentityGuard::bootstrapNamespace(QString userId, std::option
     // unreadable it stays where it is until a sign-in can tell.
     if (ownerKnown) {
         try {
-            co_await _offlineMigration.run(userId, storedOwner);
+            co_await _offline.migrateNamespace(userId, storedOwner);
         } catch (...) {
         }
         if (!self)
@@ -101,7 +93,7 @@ QCoro::Task<> LocalIdentityGuard::bootstrapNamespace(QString userId, std::option
     } catch (...) {
     }
     try {
-        co_await _mandates.cancelMandateForOwner(userId);
+        co_await _offline.cancelMandateForOwner(userId);
     } catch (...) {
     }
 }

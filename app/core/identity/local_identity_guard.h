@@ -3,6 +3,7 @@
 #include "core/identity/local_identity_wipes.h"
 #include "platform/state/container.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -12,12 +13,18 @@
 
 namespace kestrova {
 
-class BackgroundMandates;
 class Clock;
-class OfflineNamespaceMigration;
 class SecureStorage;
 class UserNamespace;
 class UsersRegistry;
+
+// What a sign-in asks of the offline copies before it goes on: moving
+// single-user offline data into a namespace, and cancelling the background
+// mandate the user left behind. Failures are logged and ignored.
+struct OfflineSignInSteps {
+    std::function<QCoro::Task<>(QString userId, std::optional<QString> previousOwner)> migrateNamespace;
+    std::function<QCoro::Task<>(QString userId)> cancelMandateForOwner;
+};
 
 // Runs at every sign-in, before the signed-in flow continues. It makes the
 // user's namespace current and, when another cloud identity signs in than the
@@ -39,7 +46,8 @@ public:
     // credential store (so that "absent" only means "unreadable").
     using BlockedKey = std::function<bool(const QString &key)>;
 
-    explicit LocalIdentityGuard(Container &container);
+    LocalIdentityGuard(SecureStorage &storage, UserNamespace &userNamespace, UsersRegistry &users, Clock &clock,
+                       std::vector<IdentityWipe> wipes, OfflineSignInSteps offline);
 
     // No id: nothing happens.
     QCoro::Task<> ensure(std::optional<QString> userId);
@@ -53,10 +61,9 @@ private:
     BlockedKey _isBlocked;
     UserNamespace &_namespace;
     UsersRegistry &_users;
-    OfflineNamespaceMigration &_offlineMigration;
-    BackgroundMandates &_mandates;
     Clock &_clock;
     std::vector<IdentityWipe> _wipes;
+    OfflineSignInSteps _offline;
 };
 
 extern const Provider<LocalIdentityGuard> localIdentityGuardProvider;

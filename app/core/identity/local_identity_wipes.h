@@ -20,7 +20,7 @@ struct IdentityWipe {
 // What the previous owner of this install left outside the namespaces, each
 // cleared by the subsystem that owns it, in the order below, when another
 // cloud identity signs in. A subsystem that keeps no such state yet leaves its
-// slot empty; it fills the slot in this provider's factory when it does.
+// slot empty; the application fills the slots where it plugs the subsystems in.
 struct LocalIdentityWipes {
     IdentityWipeOperation forgetAccountCard;       // cached account card
     IdentityWipeOperation forgetConnectionProfile; // cached connection profile

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/network/p2p_details.h"
+#include "core/nas/p2p_details.h"
 #include "core/p2p/p2p_connect_timing.h"
 #include "core/p2p/p2p_failure.h"
 #include "core/p2p/p2p_session.h"

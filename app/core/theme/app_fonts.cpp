@@ -1,6 +1,6 @@
 #include "core/theme/app_fonts.h"
 
-#include "core/bugreport/bug_report_log.h"
+#include "platform/logging/bug_report_log.h"
 
 #include <QFontDatabase>
 

@@ -1,7 +1,7 @@
 #include "core/theme/theme_mode_store.h"
 
 #include "core/storage/secure_storage_provider.h"
-#include "core/storage/secure_theme_mode_store.h"
+#include "core/theme/secure_theme_mode_store.h"
 
 namespace kestrova {
 

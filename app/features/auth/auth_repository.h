@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/network/http_client.h"
-#include "features/auth/auth_results.h"
+#include "core/api/auth_results.h"
+#include "core/http/http_client.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>

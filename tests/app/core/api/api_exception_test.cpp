@@ -1,5 +1,5 @@
 #include "core/api/api_exception.h"
-#include "core/network/http_client.h"
+#include "core/http/http_client.h"
 #include "nas/fake_nas.h"
 #include "support/run_task.h"
 #include "support/task_outcome.h"

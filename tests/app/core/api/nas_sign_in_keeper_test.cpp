@@ -1,13 +1,13 @@
 // The background sign-in keeper against NASes on loopback: only NASes whose
 // stored sign-in is a day old get a session and one signed call.
 
-#include "core/api/nas_sign_in_keeper.h"
+#include "core/account/account_card_store.h"
 #include "core/api/nas_token_store.h"
+#include "core/connection/connection_manager.h"
+#include "core/connection/connection_providers.h"
+#include "core/connection/nas_data_plane.h"
+#include "core/connection/nas_sign_in_keeper.h"
 #include "core/device/connectivity_changes.h"
-#include "core/network/connection_manager.h"
-#include "core/network/connection_providers.h"
-#include "core/network/nas_data_plane.h"
-#include "features/account/account_card_store.h"
 #include "nas/fake_nas.h"
 #include "platform/state/container.h"
 #include "support/log_capture.h"

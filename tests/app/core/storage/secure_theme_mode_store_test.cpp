@@ -1,4 +1,4 @@
-#include "core/storage/secure_theme_mode_store.h"
+#include "core/theme/secure_theme_mode_store.h"
 #include "support/memory_secure_storage.h"
 #include "support/run_task.h"
 

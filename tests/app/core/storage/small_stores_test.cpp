@@ -1,6 +1,6 @@
-#include "core/storage/secure_offline_settings_store.h"
-#include "core/storage/secure_shake_to_report_store.h"
-#include "core/storage/secure_tombstone_notified_store.h"
+#include "core/account/secure_tombstone_notified_store.h"
+#include "core/bugreport/secure_shake_to_report_store.h"
+#include "features/offline/secure_offline_settings_store.h"
 #include "support/run_task.h"
 #include "support/test_secure_storage.h"
 

@@ -1,7 +1,7 @@
 #include "core/storage/secure_storage_provider.h"
-#include "core/storage/secure_theme_mode_store.h"
 #include "core/theme/color_lerp.h"
 #include "core/theme/platform_brightness.h"
+#include "core/theme/secure_theme_mode_store.h"
 #include "core/theme/theme_context.h"
 #include "core/theme/theme_mode_persistence.h"
 #include "support/memory_secure_storage.h"

@@ -1,9 +1,9 @@
 #include "core/api/api_exception.h"
 #include "core/api/nas_dio.h"
+#include "core/connection/nas_recognize_fn.h"
 #include "core/identity/install_identity.h"
 #include "core/storage/secure_storage_provider.h"
 #include "features/auth/auth_repository.h"
-#include "features/auth/nas_recognize_fn.h"
 #include "nas/nas_fixture.h"
 #include "support/qt_printers.h"
 

@@ -1,0 +1,39 @@
+#include "core/account/secure_tombstone_notified_store.h"
+
+#include "core/storage/secure_storage_provider.h"
+
+namespace kestrova {
+
+const Provider<TombstoneNotifiedStore> tombstoneNotifiedStoreProvider{
+    "tombstoneNotifiedStore",
+    [](Container &c) { return std::make_unique<SecureTombstoneNotifiedStore>(c.read(secureStorageProvider)); }};
+
+QCoro::Task<bool> SecureTombstoneNotifiedStore::wasNotified(QString registryKey)
+{
+    try {
+        co_return co_await _storage.read(QLatin1String(keyPrefix) + registryKey) == QStringLiteral("true");
+    } catch (const SecureStorageError &) {
+    }
+    co_return false;
+}
+
+QCoro::Task<> SecureTombstoneNotifiedStore::markNotified(QString registryKey)
+{
+    try {
+        co_await _storage.write(QLatin1String(keyPrefix) + registryKey, QStringLiteral("true"));
+    } catch (const SecureStorageError &) {
+    }
+}
+
+QCoro::Task<> SecureTombstoneNotifiedStore::clearAll()
+{
+    try {
+        const auto everything = co_await _storage.readAll();
+        for (auto it = everything.keyBegin(); it != everything.keyEnd(); ++it)
+            if (it->startsWith(QLatin1String(keyPrefix)))
+                co_await _storage.remove(*it);
+    } catch (const SecureStorageError &) {
+    }
+}
+
+} // namespace kestrova

@@ -1,0 +1,382 @@
+#include "core/connection/connection_manager.h"
+
+#include "core/account/device_registry.h"
+#include "core/api/active_nas_token_store.h"
+#include "core/api/nas_token_store.h"
+#include "core/connection/connection_providers.h"
+#include "core/connection/nas_purge_generations.h"
+#include "core/device/device_connectivity.h"
+#include "core/device/network_identity.h"
+#include "core/p2p/p2p_stats.h"
+#include "core/storage/secure_storage_provider.h"
+#include "platform/state/container.h"
+
+#include <QVariantMap>
+
+namespace kestrova {
+
+using namespace std::chrono_literals;
+
+ConnectionManager::ConnectionManager(Container &c)
+    : _clock(c.read(clockProvider)),
+      _storage(c.read(secureStorageProvider)),
+      _loadCached(c.read(connectionCachedProfileProvider)),
+      _tokens(c.read(nasTokenStoreProvider)),
+      _activeTokens(c.read(tokenStoreProvider)),
+      _purges(c.read(nasPurgeGenerationsProvider)),
+      _p2pSkipReason(c.read(p2pSkipReasonProvider)),
+      _linkCheck(c.read(clientLinkCheckProvider)),
+      _p2p(c.read(p2pClientProvider)),
+      _stats(c.read(p2pStatsProvider)),
+      _newProbeClient(c.read(probeClientFactoryProvider)),
+      _checkProbe(c.read(connectionCheckProbeProvider)),
+      _registry(c.read(deviceRegistryProvider)),
+      _cardProfile(c.read(cardNasProfileProvider)),
+      _fetchProfile(c.read(connectionProfileFetchProvider)),
+      _freshIdToken(c.read(freshFirebaseIdTokenProvider)),
+      _network(c.read(networkIdentityProvider)),
+      _online(c.read(deviceOnlineProvider)),
+      _rediscovery(c.read(nasRediscoveryProvider)),
+      _localRecovery(c.read(localRecoveryFinderProvider)),
+      _isDesktop(c.read(isDesktopPlatformProvider)),
+      _isWeb(c.read(isWebPlatformProvider)),
+      _servingOrigin(c.read(servingOriginProvider))
+{
+    _probeClient = _newProbeClient();
+    connect(&_network, &StateNotifierBase::changed, this, &ConnectionManager::_onNetworkChanged);
+    _loadInitial();
+    _probeTimer = _clock.createTimer();
+    connect(_probeTimer.get(), &Timer::timeout, this, [this] { probe(); });
+    _probeTimer->start(probeInterval);
+}
+
+ConnectionManager::~ConnectionManager()
+{
+    _probeTimer->stop();
+    if (_probeClient)
+        _probeClient->close();
+    // Callers waiting on a check go on; the check itself finds the manager gone.
+    _dropInFlight();
+}
+
+QVariant ConnectionManager::recoveryValue() const
+{
+    if (!_state.recovery)
+        return {};
+    const NasRecovery &recovery = *_state.recovery;
+    const auto number = [](const std::optional<qint64> &value) { return value ? QVariant(*value) : QVariant(); };
+    return QVariantMap{{QStringLiteral("kind"), recovery.kind},
+                       {QStringLiteral("message"), recovery.message},
+                       {QStringLiteral("dbVersion"), number(recovery.dbVersion)},
+                       {QStringLiteral("binaryVersion"), number(recovery.binaryVersion)},
+                       {QStringLiteral("minBinaryVersion"), number(recovery.minBinaryVersion)}};
+}
+
+QCoro::Task<> ConnectionManager::_loadInitial()
+{
+    QPointer self(this);
+    std::optional<ConnectionProfile> cached;
+    try {
+        cached = co_await _loadCached();
+    } catch (...) {
+    }
+    if (!self || _configured)
+        co_return;
+    _profile = cached;
+    try {
+        if (cached)
+            co_await _tokens.setActive(cached->deviceId);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    try {
+        co_await probe();
+    } catch (...) {
+    }
+}
+
+void ConnectionManager::_onNetworkChanged()
+{
+    _probeAndLogNat();
+    _resetSearchBackoffs();
+    _resetEpisode();
+    _dropInFlight();
+    if (_probeClient)
+        _probeClient->close();
+    _probeClient = _newProbeClient();
+    _forgetLiveSession();
+    probe();
+}
+
+QCoro::Task<> ConnectionManager::configure(std::optional<ConnectionProfile> profile)
+{
+    QPointer self(this);
+    _configured = true;
+    const std::optional<ConnectionProfile> old = std::exchange(_profile, profile);
+    ++_generation;
+    _dropInFlight();
+    _cacheLoaded = false;
+    _resetSearchBackoffs();
+    _completionNotBefore.reset();
+
+    const bool directIdentityChanged = !old || !profile || old->deviceId != profile->deviceId ||
+                                       !old->p2p.enabled || !profile->p2p.enabled ||
+                                       old->p2p.publicKey != profile->p2p.publicKey ||
+                                       old->p2p.certFingerprint != profile->p2p.certFingerprint ||
+                                       old->p2p.signalKey != profile->p2p.signalKey;
+    if (directIdentityChanged) {
+        _forgetLiveSession();
+        _p2pForgotten();
+    }
+    _resetEpisode();
+
+    if (profile)
+        co_await _tokens.setActive(profile->deviceId);
+    else
+        co_await _tokens.clearActive();
+    if (!self)
+        co_return;
+    co_await probe();
+}
+
+QCoro::Task<> ConnectionManager::applyProfile(ConnectionProfile profile)
+{
+    QPointer self(this);
+    QCoro::Task<> configuring = configure(profile);
+    co_await profile.persist(_storage);
+    if (!self)
+        co_return;
+    co_await _registry.remember(profile);
+    if (!self)
+        co_return;
+    co_await std::move(configuring);
+}
+
+QCoro::Task<> ConnectionManager::applyRemoteAccess(CloudflareDetails tunnel, CustomDomainDetails domain,
+                                                   P2PDetails direct)
+{
+    if (!_profile)
+        co_return;
+    co_await applyProfile(_profile->withRemoteAccessBlocks(tunnel, domain, direct));
+}
+
+QCoro::Task<> ConnectionManager::probe()
+{
+    const Check check = _startCheck();
+    co_await awaitShared(check);
+}
+
+ConnectionManager::Check ConnectionManager::_startCheck()
+{
+    const Timestamp now = _clock.now();
+    if (_inFlight) {
+        if (!_inFlightSince || now - *_inFlightSince < stuckCheckLimit)
+            return _inFlight;
+        _abandonStuckCheck(now);
+    }
+    const Check check = std::make_shared<SharedResult<void>>();
+    _inFlight = check;
+    _inFlightSince = now;
+    _runCheck(check);
+    return check;
+}
+
+QCoro::Task<> ConnectionManager::_runCheck(Check check)
+{
+    QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        co_await _runProbe();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && _inFlight == check) {
+        _inFlight.reset();
+        _inFlightSince.reset();
+    }
+    if (check->isDone()) // released early by _dropInFlight
+        co_return;
+    if (failure)
+        check->fail(failure);
+    else
+        check->resolve({});
+}
+
+void ConnectionManager::_abandonStuckCheck(Timestamp now)
+{
+    const auto stuckFor = std::chrono::duration_cast<std::chrono::seconds>(now - *_inFlightSince);
+    _logP2p(LogLevel::warn, QStringLiteral("a connection check was stuck for %1s and was abandoned").arg(stuckFor.count()));
+    ++_generation;
+    _resetEpisode();
+    _armP2pBackoff();
+    _dropInFlight();
+    _dialToken.reset();
+    _dialing = false;
+    _forgetLiveSession();
+}
+
+void ConnectionManager::_dropInFlight()
+{
+    if (!_inFlight)
+        return;
+    const Check check = std::exchange(_inFlight, nullptr);
+    _inFlightSince.reset();
+    if (!check->isDone())
+        check->resolve({});
+}
+
+QCoro::Task<> ConnectionManager::reconnect()
+{
+    QPointer self(this);
+    if (_inFlight) {
+        const Check running = _inFlight;
+        co_await awaitShared(running);
+        if (!self)
+            co_return;
+    }
+    _resetEpisode();
+    _resetSearchBackoffs();
+    _cacheLoaded = false;
+    _completionNotBefore.reset();
+    co_await probe();
+}
+
+QCoro::Task<> ConnectionManager::resume()
+{
+    const Timestamp now = _clock.now();
+    if (_state.transport == ConnTransport::offline && (!_lastResumeReset || now - *_lastResumeReset >= resumeEpisodeGap)) {
+        _lastResumeReset = now;
+        _resetEpisode();
+    }
+    co_await probe();
+}
+
+void ConnectionManager::signOutReset()
+{
+    _configured = true;
+    _profile.reset();
+    ++_generation;
+    _dropInFlight();
+    _cacheLoaded = true;
+    _resetSearchBackoffs();
+    _completionNotBefore.reset();
+    _forgetLiveSession();
+    _p2pForgotten();
+    _resetEpisode();
+    _setStateIfChanged(NasConnectionState{});
+}
+
+QCoro::Task<> ConnectionManager::_runProbe()
+{
+    QPointer self(this);
+    const quint64 generation = _generation;
+    const qint64 purge = _purgeOf(_profile);
+    _probeRecoveries.clear();
+    _probeFailures.clear();
+
+    NasConnectionState state = co_await _resolveTransport();
+    if (!self)
+        co_return;
+    _lastProbeAt = _clock.now();
+    if (generation != _generation)
+        co_return;
+
+    const bool transferHeld = _transferHeld();
+    const bool hold = transferHeld && (state.transport != ConnTransport::lan || !_lanSwitchable());
+    if (_stability.evaluate(state.transport, hold) != state.transport) {
+        if (state.transport == ConnTransport::lan && transferHeld)
+            _lanSwitchPending = true;
+        co_return;
+    }
+    if (_p2pUrl && state.transport != ConnTransport::p2pDirect)
+        _forgetLiveSession();
+    if (state.transport != ConnTransport::offline && !state.recovery) {
+        if (const auto recorded = _probeRecoveries.constFind(state.url); recorded != _probeRecoveries.cend())
+            state.recovery = *recorded;
+    }
+    _setStateIfChanged(state);
+    if ((state.transport == ConnTransport::p2pDirect || state.transport == ConnTransport::cloudflare) && _profile)
+        co_await _refreshLanHints(*_profile, generation, purge);
+}
+
+void ConnectionManager::_resetEpisode()
+{
+    ++_episode;
+    _lastTransferProgress.reset();
+    _lastConfirmedProgress.reset();
+    for (auto &[key, atBoundary] : _transfers)
+        atBoundary = false;
+    _lanSwitchPending = false;
+    _p2pBackoff.reset();
+    _p2pNotBefore.reset();
+    _stability.reset();
+    _dialOnNewEpisode = true;
+}
+
+void ConnectionManager::_resetSearchBackoffs()
+{
+    _rediscoverNotBefore.reset();
+    _rediscoverStep = 0;
+    _lanHints.reset();
+}
+
+void ConnectionManager::_setStateIfChanged(const NasConnectionState &state)
+{
+    std::optional<QString> tunnel;
+    if (state.transport == ConnTransport::cloudflare)
+        tunnel = state.url;
+    if (tunnel != _tunnelUrl) {
+        _tunnelUrl = tunnel;
+        if (!tunnel)
+            _tunnelHealth.reset();
+    }
+    if (state == _state)
+        return;
+    const bool urlChanged = state.url != _state.url;
+    _state = state;
+    emit stateChanged();
+    if (urlChanged)
+        emit activeUrlChanged();
+}
+
+void ConnectionManager::_forgetLiveSession()
+{
+    if (!_p2pUrl)
+        return;
+    _p2pUrl.reset();
+    _p2pForgotten();
+    if (_p2p)
+        _p2p->close();
+}
+
+qint64 ConnectionManager::_purgeOf(const std::optional<ConnectionProfile> &profile) const
+{
+    return profile ? _purgeOf(*profile) : 0;
+}
+
+qint64 ConnectionManager::_purgeOf(const ConnectionProfile &profile) const
+{
+    return profile.deviceId.isEmpty() ? 0 : _purges.of(profile.deviceId);
+}
+
+const Provider<ConnectionManager> connectionManagerProvider{
+    "connectionManager", [](Container &c) { return std::make_unique<ConnectionManager>(c); }};
+
+const Provider<StateNotifier<NasConnectionState>> connectionStateProvider{"connectionState", [](Container &c) {
+    ConnectionManager &manager = c.read(connectionManagerProvider);
+    auto state = std::make_unique<StateNotifier<NasConnectionState>>(manager.state());
+    QObject::connect(&manager, &ConnectionManager::stateChanged, state.get(),
+                     [&manager, notifier = state.get()] { notifier->set(manager.state()); });
+    return state;
+}};
+
+const Provider<StateNotifier<QString>> activeUrlProvider{"activeUrl", [](Container &c) {
+    ConnectionManager &manager = c.read(connectionManagerProvider);
+    auto url = std::make_unique<StateNotifier<QString>>(manager.activeUrl());
+    QObject::connect(&manager, &ConnectionManager::activeUrlChanged, url.get(),
+                     [&manager, notifier = url.get()] { notifier->set(manager.activeUrl()); });
+    return url;
+}};
+
+} // namespace kestrova

@@ -1,0 +1,72 @@
+#include "core/connection/hydrate_nas_identity.h"
+
+#include "core/account/account_card_store.h"
+#include "core/connection/connection_manager.h"
+#include "core/connection/connection_profile_fetch.h"
+#include "core/connection/nas_purge_generations.h"
+#include "core/storage/secure_storage_provider.h"
+#include "platform/state/container.h"
+#include "platform/time/clock.h"
+
+namespace kestrova {
+
+namespace {
+
+// Persists the profile and makes it the active connection, unless the NAS is
+// forgotten meanwhile; answers whether it was applied.
+QCoro::Task<bool> applyAsActive(Container &container, ConnectionProfile profile, std::function<bool()> forgotten)
+{
+    SecureStorage &storage = container.read(secureStorageProvider);
+    co_await profile.persist(storage);
+    if (forgotten()) {
+        co_await ConnectionProfile::clear(storage);
+        co_return false;
+    }
+    try {
+        co_await container.read(connectionManagerProvider).configure(profile);
+    } catch (...) {
+    }
+    co_return true;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<ConnectionProfile>> hydrateNasIdentity(Container &container, ConnectionProfile profile,
+                                                                  NasTouch touch, HydrationOptions options)
+{
+    NasPurgeGenerations &purges = container.read(nasPurgeGenerationsProvider);
+    const QString deviceId = profile.deviceId;
+    const qint64 generation = purges.of(deviceId);
+    const std::function<bool()> forgotten = [&purges, deviceId, generation] {
+        return purges.of(deviceId) != generation;
+    };
+
+    std::optional<ConnectionProfile> fetched;
+    try {
+        fetched = co_await container.read(connectionProfileFetchProvider)(options.nasDio);
+    } catch (...) {
+    }
+    const ConnectionProfile merged = fetched ? profile.withRemoteAccessFrom(*fetched) : profile;
+
+    if (touch == NasTouch::claimOrJoin && fetched) {
+        if (forgotten())
+            co_return std::nullopt;
+        const bool applied = co_await applyAsActive(container, merged, forgotten);
+        if (!applied)
+            co_return std::nullopt;
+    }
+    if (forgotten())
+        co_return std::nullopt;
+
+    const CardNasEntry entry = CardNasEntry::fromConnectionProfile(
+        merged, container.read(clockProvider).now().toUtc(), options.role, options.registryKey);
+    try {
+        co_await container.read(accountCardStoreProvider).upsertNas(entry, touch != NasTouch::dataPlane);
+    } catch (...) {
+    }
+    if (!fetched)
+        co_return std::nullopt;
+    co_return merged;
+}
+
+} // namespace kestrova

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/http/http_error.h"
+#include "core/http/request_options.h"
+#include "platform/time/clock.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+namespace kestrova {
+
+// One request on the wire: sends it, enforces its connect and receive
+// time-outs with the clock's timers, follows its cancel token, reports
+// progress, and collects the answer. `progressed` fires whenever headers, body
+// bytes or the end arrive.
+class HttpExchange : public QObject {
+    Q_OBJECT
+public:
+    HttpExchange(std::shared_ptr<QNetworkAccessManager> network, Clock &clock, RequestOptions options);
+    ~HttpExchange() override;
+
+    void start();
+    // Ends the exchange now; it fails with `type`.
+    void abort(HttpErrorType type, const QString &message);
+
+    const RequestOptions &options() const { return _options; }
+    bool hasHeaders() const { return _headersReady; }
+    bool isFinished() const { return _finished; }
+    // The failure that ended the exchange without an HTTP answer, once finished.
+    const std::optional<HttpError> &failure() const { return _failure; }
+
+    int statusCode() const { return _status; }
+    const HttpHeaders &headers() const { return _headers; }
+    QUrl realUri() const;
+    // Body bytes received and not taken yet.
+    QByteArray takeBody();
+    bool hasBody() const { return !_body.isEmpty(); }
+
+signals:
+    void progressed();
+
+private:
+    void onConnected();
+    void onRequestSent();
+    void onActivity();
+    void onMetaData();
+    void onReadyRead();
+    void onFinished();
+    void finishWith(HttpError failure);
+    void restartReceiveTimer();
+    void reportReceived(qint64 bytes);
+
+    std::shared_ptr<QNetworkAccessManager> _network;
+    Clock &_clock;
+    RequestOptions _options;
+    std::unique_ptr<QIODevice> _upload;
+    QPointer<QNetworkReply> _reply;
+    std::unique_ptr<Timer> _connectTimer;
+    std::unique_ptr<Timer> _receiveTimer;
+    bool _connected = false;
+    bool _sent = false;
+    bool _headersReady = false;
+    bool _finished = false;
+    std::optional<HttpError> _abortedWith;
+    std::optional<HttpError> _failure;
+    int _status = 0;
+    HttpHeaders _headers;
+    QByteArray _body;
+    qint64 _received = 0;
+    QMetaObject::Connection _cancelConnection;
+};
+
+} // namespace kestrova

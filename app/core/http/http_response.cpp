@@ -1,0 +1,14 @@
+#include "core/http/http_response.h"
+
+#include "core/http/response_stream.h"
+
+namespace kestrova {
+
+std::shared_ptr<ResponseStream> HttpResponse::stream() const
+{
+    if (const auto *stream = std::get_if<std::shared_ptr<ResponseStream>>(&data))
+        return *stream;
+    return nullptr;
+}
+
+} // namespace kestrova

@@ -1,0 +1,59 @@
+// Plugs the features into the identity hooks of the core: the device model
+// from the desktop-open plug-in, the offline steps of a sign-in, and the state
+// each subsystem clears when another cloud identity signs in.
+#include "core/account/secure_tombstone_notified_store.h"
+#include "core/api/active_nas_token_store.h"
+#include "core/api/nas_token_store.h"
+#include "core/identity/device_model.h"
+#include "core/identity/install_identity.h"
+#include "core/identity/local_identity_guard.h"
+#include "core/identity/local_identity_wipes.h"
+#include "core/identity/user_namespace.h"
+#include "core/identity/users_registry.h"
+#include "core/nas/connection_profile.h"
+#include "core/storage/secure_storage_provider.h"
+#include "features/offline/background_mandates.h"
+#include "features/offline/offline_namespace_migration.h"
+#include "features/open/desktop_open.h"
+#include "features/phone_backup/backup_checksum_ledger.h"
+#include "features/phone_backup/phone_backup_local_set.h"
+#include "features/phone_backup/phone_backup_run_store.h"
+#include "features/sync/sync_pair_store.h"
+#include "platform/time/clock.h"
+
+namespace kestrova {
+
+const Provider<InstallIdentity> installIdentityProvider{"installIdentity", [](Container &c) {
+    const DesktopOpen &desktopOpen = c.read(desktopOpenProvider);
+    return std::make_unique<InstallIdentity>(c.read(secureStorageProvider), [&desktopOpen] {
+        return readDeviceModel([&desktopOpen] { return desktopOpen.deviceModel(); });
+    });
+}};
+
+const Provider<LocalIdentityWipes> localIdentityWipesProvider{"localIdentityWipes", [](Container &c) {
+    auto wipes = std::make_unique<LocalIdentityWipes>();
+    wipes->forgetConnectionProfile = [&c] { return c.read(connectionCacheClearProvider)(); };
+    wipes->clearActiveNasTokens = [&c] { return c.read(tokenStoreProvider).clear(); };
+    wipes->clearAllNasTokens = [&c] { return c.read(nasTokenStoreProvider).clearAll(); };
+    wipes->forgetShownTombstones = [&c] { return c.read(tombstoneNotifiedStoreProvider).clearAll(); };
+    wipes->removeSyncPairs = [&c] { return c.read(syncPairStoreProvider).clearAll(); };
+    wipes->clearBackupChecksumLedger = [&c] { return c.read(backupChecksumLedgerProvider).clear(); };
+    wipes->forgetBackupReviews = [&c] { return c.read(phoneBackupRunStoreProvider).clearAll(); };
+    wipes->forgetBackupLocalIds = [&c] { return c.read(phoneBackupLocalSetProvider).clear(); };
+    return wipes;
+}};
+
+const Provider<LocalIdentityGuard> localIdentityGuardProvider{"localIdentityGuard", [](Container &c) {
+    OfflineNamespaceMigration &migration = c.read(offlineNamespaceMigrationProvider);
+    BackgroundMandates &mandates = c.read(backgroundMandatesProvider);
+    OfflineSignInSteps offline{
+        [&migration](QString userId, std::optional<QString> previousOwner) {
+            return migration.run(std::move(userId), std::move(previousOwner));
+        },
+        [&mandates](QString userId) { return mandates.cancelMandateForOwner(std::move(userId)); }};
+    return std::make_unique<LocalIdentityGuard>(c.read(secureStorageProvider), c.read(userNamespaceProvider),
+                                                c.read(usersRegistryProvider), c.read(clockProvider),
+                                                c.read(localIdentityWipesProvider).inOrder(), std::move(offline));
+}};
+
+} // namespace kestrova

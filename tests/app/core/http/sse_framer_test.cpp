@@ -1,0 +1,81 @@
+#include "core/http/sse_framer.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+std::vector<Json> frame(const std::vector<QByteArray> &reads)
+{
+    SseFramer framer;
+    std::vector<Json> events;
+    for (const auto &bytes : reads)
+        for (auto &event : framer.feed(bytes))
+            events.push_back(std::move(event));
+    framer.finish();
+    return events;
+}
+
+Json typed(const char *type)
+{
+    return Json{{"type", type}};
+}
+
+TEST(SseFramerTest, FramesEventsAsTheStreamRulesSay)
+{
+    struct Case {
+        const char *name;
+        QByteArray body;
+        std::vector<Json> events;
+    };
+    const std::vector<Case> cases{
+        {"one event", "data: {\"type\":\"a\"}\n\n", {typed("a")}},
+        {"no blank line yet", "data: {\"type\":\"a\"}\n", {}},
+        {"CRLF", "data: {\"type\":\"a\"}\r\n\r\n", {typed("a")}},
+        {"CR alone", "data: {\"type\":\"a\"}\r\r", {typed("a")}},
+        {"mixed endings", "data: {\"type\":\"a\"}\r\n\ndata:{\"type\":\"b\"}\r\rdata: {\"type\":\"c\"}\n\r\n", {typed("a"), typed("b"), typed("c")}},
+        {"second data line wins", "data: {\"type\":\"a\"}\ndata: {\"type\":\"b\"}\n\n", {typed("b")}},
+        {"blank line first", "\n\ndata: {\"type\":\"a\"}\n\n", {typed("a")}},
+        {"comments and fields keep the data", "data: {\"type\":\"a\"}\n: keep-alive\nevent: x\nid: 7\nretry: 10\n\n", {typed("a")}},
+        {"white space trimmed", "   data:   {\"type\":\"a\"}   \n \t \n", {typed("a")}},
+        {"malformed JSON dropped, stream goes on", "data: {oops\n\ndata: {\"type\":\"a\"}\n\n", {typed("a")}},
+        {"not an object dropped", "data: [1,2]\n\ndata: \"text\"\n\ndata: 3\n\n", {}},
+        {"empty data is no data", "data:\n\ndata:   \n\n", {}},
+        {"data: after trimming only", "  data: {\"type\":\"a\"}\n\n", {typed("a")}},
+        {"field name is case-sensitive", "Data: {\"type\":\"a\"}\n\n", {}},
+        {"pending data cleared after an event", "data: {\"type\":\"a\"}\n\n\n\n", {typed("a")}},
+        {"unicode", "data: {\"type\":\"caf\xc3\xa9\"}\n\n", {Json{{"type", "caf\xc3\xa9"}}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(frame({c.body}), c.events) << c.name;
+}
+
+TEST(SseFramerTest, EventsSplitAtEveryByteBoundaryFrameTheSame)
+{
+    const QByteArray body = "data: {\"type\":\"file:created\",\"name\":\"\xe2\x82\xac\xf0\x9f\x98\x80\"}\r\n\r\n"
+                            ": ping\r"
+                            "data: {\"type\":\"drive:error\"}\r\r"
+                            "data: {\"type\":\"x\"}\n\n";
+    const auto whole = frame({body});
+    ASSERT_EQ(whole.size(), 3u);
+    for (qsizetype cut = 1; cut < body.size(); ++cut)
+        EXPECT_EQ(frame({body.left(cut), body.mid(cut)}), whole) << "cut at " << cut;
+    std::vector<QByteArray> bytes;
+    for (const char c : body)
+        bytes.emplace_back(1, c);
+    EXPECT_EQ(frame(bytes), whole) << "one byte per read";
+}
+
+TEST(SseFramerTest, BytesThatAreNotUtf8FailTheStream)
+{
+    for (const QByteArray &bad : {QByteArray("data: \xff\n\n"), QByteArray("data: \xc0\xaf\n\n"), QByteArray("\xed\xa0\x80")}) {
+        SseFramer framer;
+        EXPECT_THROW(framer.feed(bad), SseFramingError);
+    }
+    SseFramer cutOff;
+    EXPECT_NO_THROW(cutOff.feed("data: \xe2\x82"));
+    EXPECT_THROW(cutOff.finish(), SseFramingError);
+}
+
+} // namespace
+} // namespace kestrova
