@@ -3,19 +3,31 @@ function(kestrova_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 endfunction()
 
-# Sources are globbed, and moc (CMake 3.25, Ninja) does not notice a file that
-# a re-glob adds: when the target's source list changed since the last
-# configure, drop moc's stamp so that it scans again.
-function(kestrova_autogen_follows_sources target)
+# The QML module of a layer: its QML files (those that begin with
+# "pragma Singleton" registered as singletons) and the layer's C++ types marked
+# QML_ELEMENT. Call it after the target's sources are listed.
+function(kestrova_qml_module target uri)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "QML_FILES")
+  foreach(qml IN LISTS arg_QML_FILES)
+    file(STRINGS ${qml} singleton_pragma LIMIT_COUNT 1 REGEX "^pragma Singleton")
+    if(singleton_pragma)
+      set_source_files_properties(${qml} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+    endif()
+  endforeach()
+  string(REPLACE "." "/" uri_path ${uri})
+  qt_add_qml_module(${target} URI ${uri} VERSION 1.0 NO_PLUGIN RESOURCE_PREFIX /qt/qml
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${uri_path} IMPORT_PATH ${CMAKE_BINARY_DIR}/qml
+    QML_FILES ${arg_QML_FILES})
+  # The generated type registration includes each QML_ELEMENT header by its bare name.
   get_target_property(sources ${target} SOURCES)
-  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
-  set(previous "")
-  if(EXISTS ${list_file})
-    file(READ ${list_file} previous)
-  endif()
-  if(NOT previous STREQUAL "${sources}")
-    file(WRITE ${list_file} "${sources}")
-    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp
-                ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_autogen.dir/ParseCache.txt)
-  endif()
+  foreach(header IN LISTS sources)
+    if(header MATCHES "\\.h$")
+      file(STRINGS ${header} qml_element LIMIT_COUNT 1 REGEX "QML_(NAMED_)?ELEMENT")
+      if(qml_element)
+        get_filename_component(header_dir ${header} ABSOLUTE)
+        get_filename_component(header_dir ${header_dir} DIRECTORY)
+        target_include_directories(${target} PRIVATE ${header_dir})
+      endif()
+    endif()
+  endforeach()
 endfunction()

@@ -6,5 +6,5 @@ set_source_files_properties(${kestrova_apache_license} PROPERTIES QT_RESOURCE_AL
 set_source_files_properties(${kestrova_lgpl_license} PROPERTIES QT_RESOURCE_ALIAS ffmpeg_COPYING.LGPLv2.1.txt)
 set(kestrova_source_offer ${CMAKE_CURRENT_LIST_DIR}/assets/licenses/ffmpeg_SOURCE_OFFER.txt)
 set_source_files_properties(${kestrova_source_offer} PROPERTIES QT_RESOURCE_ALIAS ffmpeg_SOURCE_OFFER.txt)
-qt_add_resources(app "kestrova_licenses" PREFIX "/assets/licenses"
+qt_add_resources(kestrova_core "kestrova_licenses" PREFIX "/assets/licenses"
   FILES ${kestrova_apache_license} ${kestrova_lgpl_license} ${kestrova_source_offer})

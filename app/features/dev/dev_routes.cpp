@@ -5,7 +5,7 @@ namespace kestrova {
 QUrl devRouteScreen(const QString &path)
 {
     if (path == QLatin1String(themeGalleryRoute))
-        return QUrl(QStringLiteral("qrc:/qt/qml/Kestrova/features/dev/qml/ThemeGalleryScreen.qml"));
+        return QUrl(QStringLiteral("qrc:/qt/qml/Kestrova/Features/dev/qml/ThemeGalleryScreen.qml"));
     return {};
 }
 

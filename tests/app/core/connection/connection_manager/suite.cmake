@@ -1,1 +1,0 @@
-target_link_libraries(${name} PRIVATE kestrova_fake_nas)
