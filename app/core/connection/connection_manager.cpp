@@ -17,30 +17,31 @@ namespace kestrova {
 
 using namespace std::chrono_literals;
 
-ConnectionManager::ConnectionManager(Container &c)
-    : _clock(c.read(clockProvider)),
-      _storage(c.read(secureStorageProvider)),
-      _loadCached(c.read(connectionCachedProfileProvider)),
-      _tokens(c.read(nasTokenStoreProvider)),
-      _activeTokens(c.read(tokenStoreProvider)),
-      _purges(c.read(nasPurgeGenerationsProvider)),
-      _p2pSkipReason(c.read(p2pSkipReasonProvider)),
-      _linkCheck(c.read(clientLinkCheckProvider)),
-      _p2p(c.read(p2pClientProvider)),
-      _stats(c.read(p2pStatsProvider)),
-      _newProbeClient(c.read(probeClientFactoryProvider)),
-      _checkProbe(c.read(connectionCheckProbeProvider)),
-      _registry(c.read(deviceRegistryProvider)),
-      _cardProfile(c.read(cardNasProfileProvider)),
-      _fetchProfile(c.read(connectionProfileFetchProvider)),
-      _freshIdToken(c.read(freshFirebaseIdTokenProvider)),
-      _network(c.read(networkIdentityProvider)),
-      _online(c.read(deviceOnlineProvider)),
-      _rediscovery(c.read(nasRediscoveryProvider)),
-      _localRecovery(c.read(localRecoveryFinderProvider)),
-      _isDesktop(c.read(isDesktopPlatformProvider)),
-      _isWeb(c.read(isWebPlatformProvider)),
-      _servingOrigin(c.read(servingOriginProvider))
+ConnectionManager::ConnectionManager(Collaborators collaborators)
+    : _clock(collaborators.clock),
+      _storage(collaborators.storage),
+      _loadCached(std::move(collaborators.loadCached)),
+      _tokens(collaborators.tokens),
+      _activeTokens(collaborators.activeTokens),
+      _purges(collaborators.purges),
+      _p2pSkipReason(collaborators.p2pSkipReason),
+      _linkCheck(std::move(collaborators.linkCheck)),
+      _p2p(std::move(collaborators.p2p)),
+      _stats(collaborators.stats),
+      _newProbeClient(std::move(collaborators.newProbeClient)),
+      _checkProbe(std::move(collaborators.checkProbe)),
+      _registry(collaborators.registry),
+      _cardProfile(std::move(collaborators.cardProfile)),
+      _fetchProfile(std::move(collaborators.fetchProfile)),
+      _freshIdToken(std::move(collaborators.freshIdToken)),
+      _network(collaborators.network),
+      _online(collaborators.online),
+      _rediscovery(std::move(collaborators.rediscovery)),
+      _localRecovery(std::move(collaborators.localRecovery)),
+      _isDesktop(collaborators.isDesktop),
+      _isWeb(collaborators.isWeb),
+      _servingOrigin(std::move(collaborators.servingOrigin)),
+      _transfers(_clock)
 {
     _probeClient = _newProbeClient();
     connect(&_network, &StateNotifierBase::changed, this, &ConnectionManager::_onNetworkChanged);
@@ -282,11 +283,11 @@ QCoro::Task<> ConnectionManager::_runProbe()
     if (generation != _generation)
         co_return;
 
-    const bool transferHeld = _transferHeld();
-    const bool hold = transferHeld && (state.transport != ConnTransport::lan || !_lanSwitchable());
+    const bool transferHeld = _transfers.held();
+    const bool hold = transferHeld && (state.transport != ConnTransport::lan || !_transfers.lanSwitchable());
     if (_stability.evaluate(state.transport, hold) != state.transport) {
         if (state.transport == ConnTransport::lan && transferHeld)
-            _lanSwitchPending = true;
+            _transfers.putOffLanSwitch();
         co_return;
     }
     if (_p2pUrl && state.transport != ConnTransport::p2pDirect)
@@ -303,11 +304,7 @@ QCoro::Task<> ConnectionManager::_runProbe()
 void ConnectionManager::_resetEpisode()
 {
     ++_episode;
-    _lastTransferProgress.reset();
-    _lastConfirmedProgress.reset();
-    for (auto &[key, atBoundary] : _transfers)
-        atBoundary = false;
-    _lanSwitchPending = false;
+    _transfers.reset();
     _p2pBackoff.reset();
     _p2pNotBefore.reset();
     _stability.reset();
@@ -360,8 +357,33 @@ qint64 ConnectionManager::_purgeOf(const ConnectionProfile &profile) const
     return profile.deviceId.isEmpty() ? 0 : _purges.of(profile.deviceId);
 }
 
-const Provider<ConnectionManager> connectionManagerProvider{
-    "connectionManager", [](Container &c) { return std::make_unique<ConnectionManager>(c); }};
+const Provider<ConnectionManager> connectionManagerProvider{"connectionManager", [](Container &c) {
+    return std::make_unique<ConnectionManager>(ConnectionManager::Collaborators{
+        .clock = c.read(clockProvider),
+        .storage = c.read(secureStorageProvider),
+        .loadCached = c.read(connectionCachedProfileProvider),
+        .tokens = c.read(nasTokenStoreProvider),
+        .activeTokens = c.read(tokenStoreProvider),
+        .purges = c.read(nasPurgeGenerationsProvider),
+        .p2pSkipReason = c.read(p2pSkipReasonProvider),
+        .linkCheck = c.read(clientLinkCheckProvider),
+        .p2p = c.read(p2pClientProvider),
+        .stats = c.read(p2pStatsProvider),
+        .newProbeClient = c.read(probeClientFactoryProvider),
+        .checkProbe = c.read(connectionCheckProbeProvider),
+        .registry = c.read(deviceRegistryProvider),
+        .cardProfile = c.read(cardNasProfileProvider),
+        .fetchProfile = c.read(connectionProfileFetchProvider),
+        .freshIdToken = c.read(freshFirebaseIdTokenProvider),
+        .network = c.read(networkIdentityProvider),
+        .online = c.read(deviceOnlineProvider),
+        .rediscovery = c.read(nasRediscoveryProvider),
+        .localRecovery = c.read(localRecoveryFinderProvider),
+        .isDesktop = c.read(isDesktopPlatformProvider),
+        .isWeb = c.read(isWebPlatformProvider),
+        .servingOrigin = c.read(servingOriginProvider),
+    });
+}};
 
 const Provider<StateNotifier<NasConnectionState>> connectionStateProvider{"connectionState", [](Container &c) {
     ConnectionManager &manager = c.read(connectionManagerProvider);

@@ -7,6 +7,7 @@
 #include "core/connection/lan_hint_schedule.h"
 #include "core/connection/live_transport_health.h"
 #include "core/connection/p2p_backoff_policy.h"
+#include "core/connection/transfer_holds.h"
 #include "core/connection/transport_stability_policy.h"
 #include "core/device/client_link.h"
 #include "core/discovery/local_nas_probe.h"
@@ -27,7 +28,6 @@
 #include <QUrl>
 #include <QVariant>
 
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -65,18 +65,43 @@ class ConnectionManager : public QObject {
     Q_PROPERTY(QVariant recovery READ recoveryValue NOTIFY stateChanged)
 
 public:
-    // A registered transfer (the transfer code passes its own run object).
-    using TransferKey = const void *;
+    using TransferKey = TransferHolds::Key;
 
     static constexpr std::chrono::seconds probeInterval{5};
     static constexpr std::chrono::seconds stuckCheckLimit{90};
     static constexpr std::chrono::seconds dialLimit{60};
-    static constexpr std::chrono::seconds transferHoldWindow{10};
     static constexpr std::chrono::seconds completionInterval{30};
     static constexpr std::chrono::seconds resumeEpisodeGap{2};
     static constexpr std::chrono::seconds lanSwitchCheckLimit{5};
 
-    explicit ConnectionManager(Container &container);
+    // All created before the manager and outliving it.
+    struct Collaborators {
+        Clock &clock;
+        SecureStorage &storage;
+        CachedProfileLoader loadCached;
+        NasTokenStore &tokens;
+        RevocableTokenStore &activeTokens;
+        NasPurgeGenerations &purges;
+        StateNotifier<std::optional<QString>> &p2pSkipReason;
+        ClientLinkCheck linkCheck;
+        P2PClientHandle p2p;
+        P2PStats &stats;
+        ProbeClientFactory newProbeClient;
+        ConnectionCheckProbe checkProbe;
+        DeviceRegistry &registry;
+        CardNasProfileLookup cardProfile;
+        ConnectionProfileFetch fetchProfile;
+        FreshIdTokenRequest freshIdToken;
+        NetworkIdentity &network;
+        DeviceConnectivity &online;
+        NasRediscovery rediscovery;
+        LocalRecoveryFinder localRecovery;
+        bool isDesktop = false;
+        bool isWeb = false;
+        std::optional<QString> servingOrigin;
+    };
+
+    explicit ConnectionManager(Collaborators collaborators);
     ~ConnectionManager() override;
 
     const NasConnectionState &state() const { return _state; }
@@ -174,10 +199,7 @@ private:
     bool _stillCurrent(const ConnectionProfile &profile, quint64 generation, qint64 purge) const;
     QCoro::Task<> _adoptProfile(ConnectionProfile profile, quint64 generation, qint64 purge);
 
-    // Transfer holds and answer tracking.
-    bool _transferHeld() const;
-    bool _receiveHeld() const;
-    bool _lanSwitchable() const;
+    // Answer tracking.
     bool _routeAnswered(const QUrl &uri, bool confirmed);
 
     // Collaborators, all created before the manager and outliving it.
@@ -242,11 +264,7 @@ private:
 
     TransportStabilityPolicy _stability;
 
-    // Transfers.
-    std::map<TransferKey, bool> _transfers; // true at a piece boundary
-    std::optional<Timestamp> _lastTransferProgress;
-    std::optional<Timestamp> _lastConfirmedProgress;
-    bool _lanSwitchPending = false;
+    TransferHolds _transfers;
 
     // Probes of the current check.
     HttpClientPtr _probeClient;

@@ -1,8 +1,8 @@
 // The direct (P2P) route: one dial at a time, a check through the new
 // session before it is used, back-off after failures.
 
-#include "core/api/jwt.h"
 #include "core/api/token_store.h"
+#include "core/connection/choose_dial_credentials.h"
 #include "core/connection/connection_manager.h"
 #include "core/p2p/p2p_stats.h"
 #include "platform/async/bounded_wait.h"
@@ -117,34 +117,26 @@ QCoro::Task<ConnectionManager::OptionalState>
 ConnectionManager::_dialNewP2pSessionLocked(ConnectionProfile profile, P2PClientHandle client, DialToken token)
 {
     QPointer self(this);
-    const std::optional<QString> stored = co_await _activeTokens.access();
+    // Named before the await: GCC 12 destroys a lambda temporary inside a
+    // co_await expression twice.
+    const std::function<void()> signable = [this] {
+        _lastP2pSkip.reset();
+        _publishP2pSkip(std::nullopt);
+    };
+    const std::optional<DialCredentials> credentials =
+        co_await chooseDialCredentials(_activeTokens, _freshIdToken, _clock, this, signable);
     if (!self)
         co_return std::nullopt;
-    QString accessToken = stored.value_or(QString());
-    std::optional<QString> idToken;
-    if (accessToken.isEmpty()) {
-        idToken = co_await _freshIdToken();
-        if (!self)
-            co_return std::nullopt;
-        if (!idToken) {
-            _logP2pSkip(QStringLiteral("no stored sign-in for this NAS"));
-            co_return std::nullopt;
-        }
-    }
-    _lastP2pSkip.reset();
-    _publishP2pSkip(std::nullopt);
-
-    std::optional<QString> refreshToken;
-    if (!accessToken.isEmpty() && jwtNeedsRefresh(accessToken, _clock.now())) {
-        refreshToken = co_await _activeTokens.refresh();
-        if (!self)
-            co_return std::nullopt;
+    if (!credentials) {
+        _logP2pSkip(QStringLiteral("no stored sign-in for this NAS"));
+        co_return std::nullopt;
     }
 
     const quint64 generation = _generation;
     const quint64 episode = _episode;
     _stats.recordAttempt();
-    const std::optional<P2PSession> session = co_await client->connect(profile.p2p, accessToken, idToken, refreshToken);
+    const std::optional<P2PSession> session = co_await client->connect(profile.p2p, credentials->accessToken,
+                                                                       credentials->idToken, credentials->refreshToken);
     if (!self)
         co_return std::nullopt;
     if (const std::optional<P2PConnectTiming> timing = client->lastTiming())

@@ -5,6 +5,7 @@
 #include "core/connection/connection_manager.h"
 #include "core/connection/lan_hint_schedule.h"
 #include "core/connection/nas_purge_generations.h"
+#include "core/connection/probe_lan_hints.h"
 #include "core/device/device_connectivity.h"
 
 #include <array>
@@ -102,23 +103,19 @@ QCoro::Task<> ConnectionManager::_refreshLanHints(ConnectionProfile profile, qui
     if (!localLink)
         co_return;
 
-    const EndpointProbe probe = _probeFunction();
-    std::optional<QString> answering;
-    for (const QString &address : profile.lanHintsFrom(*fetched)) {
-        const QString url = lanUrl(address, fetched->lan.port);
-        const bool answered = co_await probeAnswers(probe, url);
-        if (!self || !_stillCurrent(profile, generation, purge))
-            co_return;
-        if (answered) {
-            answering = address;
-            break;
-        }
-    }
-    if (!answering)
+    // A probe that fails counts as no answer.
+    const EndpointProbe probe = [checkProbe = _probeFunction()](QString url) {
+        return probeAnswers(checkProbe, std::move(url));
+    };
+    // Named before the await (see the GCC 12 note in connection_manager_direct.cpp).
+    const std::function<bool()> stillCurrent = [this, self, profile, generation, purge] {
+        return self && _stillCurrent(profile, generation, purge);
+    };
+    const std::optional<ConnectionProfile> hinted = co_await probeLanHints(profile, *fetched, probe, stillCurrent);
+    if (!self || !hinted)
         co_return;
     _lanHints.reset();
-    const ConnectionProfile hinted = profile.copyWithLanIps(ipsWithFirst(*answering, profile.lan.ips), fetched->lan.port);
-    co_await _adoptProfile(hinted, generation, purge);
+    co_await _adoptProfile(*hinted, generation, purge);
 }
 
 QCoro::Task<> ConnectionManager::_adoptProfile(ConnectionProfile profile, quint64 generation, qint64 purge)

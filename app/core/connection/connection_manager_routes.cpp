@@ -117,7 +117,7 @@ QCoro::Task<NasConnectionState> ConnectionManager::_resolveWithProfile(Connectio
     const P2PClientHandle client = _p2p;
     const EndpointProbe probe = _probeFunction();
 
-    const bool backgroundDial = _dialOnNewEpisode && !_transferHeld() && profile.p2p.enabled && client && _p2pDue() &&
+    const bool backgroundDial = _dialOnNewEpisode && !_transfers.held() && profile.p2p.enabled && client && _p2pDue() &&
                                 !_p2pUrl;
     _dialOnNewEpisode = false;
 
@@ -225,7 +225,7 @@ ConnectionManager::_resolveDirect(ConnectionProfile profile, std::optional<QCoro
         co_return std::nullopt;
 
     if (!_p2pUrl) {
-        if (_transferHeld()) {
+        if (_transfers.held()) {
             _logP2pSkip(QStringLiteral("a file transfer is using the current connection"));
             co_return std::nullopt;
         }

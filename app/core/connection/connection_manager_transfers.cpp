@@ -15,62 +15,35 @@ bool isUnder(const QString &text, const QString &base)
 
 } // namespace
 
-bool ConnectionManager::_transferHeld() const
-{
-    return _lastTransferProgress && _clock.now() - *_lastTransferProgress < transferHoldWindow;
-}
-
-bool ConnectionManager::_receiveHeld() const
-{
-    return _lastConfirmedProgress && _clock.now() - *_lastConfirmedProgress < transferHoldWindow;
-}
-
-bool ConnectionManager::_lanSwitchable() const
-{
-    if (_transfers.empty() || _receiveHeld())
-        return false;
-    return std::all_of(_transfers.begin(), _transfers.end(), [](const auto &entry) { return entry.second; });
-}
-
 void ConnectionManager::transferPieceStarted(TransferKey key)
 {
-    _transfers[key] = false;
+    _transfers.pieceStarted(key);
 }
 
 QCoro::Task<> ConnectionManager::transferPieceEnded(TransferKey key)
 {
-    if (const auto found = _transfers.find(key); found != _transfers.end())
-        found->second = true;
-    if (!_lanSwitchPending || !_lanSwitchable())
+    if (!_transfers.pieceEnded(key))
         co_return;
     QPointer self(this);
-    _lanSwitchPending = false;
     // A failed check does not concern the transfer; only the limit matters.
     const auto check = share(probe());
     const bool inTime = co_await completesWithin(_clock, lanSwitchCheckLimit, check->completion());
     if (self && !inTime)
-        _lanSwitchPending = true;
+        _transfers.putOffLanSwitch();
 }
 
 void ConnectionManager::transferStopped(TransferKey key)
 {
-    _transfers.erase(key);
-    if (!_transfers.empty() || _receiveHeld())
+    if (!_transfers.stopped(key))
         return;
-    _lastTransferProgress.reset();
-    _lanSwitchPending = false;
     _p2pHealth.clearProgress();
     _tunnelHealth.clearProgress();
 }
 
 void ConnectionManager::transferProgressed(const QUrl &uri, bool confirmed)
 {
-    if (!_routeAnswered(uri, confirmed))
-        return;
-    const Timestamp now = _clock.now();
-    _lastTransferProgress = now;
-    if (confirmed)
-        _lastConfirmedProgress = now;
+    if (_routeAnswered(uri, confirmed))
+        _transfers.progressed(confirmed);
 }
 
 void ConnectionManager::nasAnswered(const QUrl &uri)

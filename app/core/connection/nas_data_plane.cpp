@@ -6,9 +6,7 @@
 #include "core/api/nas_token_store.h"
 #include "core/api/pending_token_store.h"
 #include "core/connection/connection_manager.h"
-#include "core/connection/hydrate_nas_identity.h"
 #include "core/connection/nas_purge_generations.h"
-#include "core/connection/nas_recognize_fn.h"
 #include "core/device/network_identity.h"
 #include "core/identity/firebase_tokens.h"
 #include "platform/state/container.h"
@@ -17,24 +15,6 @@
 namespace kestrova {
 
 namespace {
-
-int rankOf(ConnTransport transport)
-{
-    switch (transport) {
-    case ConnTransport::origin:
-    case ConnTransport::lan:
-        return 0;
-    case ConnTransport::customDomain:
-        return 1;
-    case ConnTransport::cloudflare:
-        return 2;
-    case ConnTransport::p2pDirect:
-        return 3;
-    case ConnTransport::offline:
-        break;
-    }
-    return 4;
-}
 
 bool isRemote(ConnTransport transport)
 {
@@ -52,18 +32,23 @@ QCoro::Task<> ignoringFailure(QCoro::Task<NasPlaneResult> work)
 
 } // namespace
 
-NasDataPlane::NasDataPlane(Container &container)
-    : _container(container),
-      _clock(container.read(clockProvider)),
-      _tokens(container.read(nasTokenStoreProvider)),
-      _purges(container.read(nasPurgeGenerationsProvider)),
-      _p2pClient(container.read(p2pClientProvider)),
-      _resolve(container.read(endpointResolveFnProvider)),
-      _healthProbe(container.read(nasHealthProbeProvider)),
-      _identityProbe(container.read(nasIdentityProbeProvider)),
-      _linkCheck(container.read(clientLinkCheckProvider)),
-      _fetchProfile(container.read(connectionProfileFetchProvider)),
-      _freshIdToken(container.read(freshFirebaseIdTokenProvider))
+NasDataPlane::NasDataPlane(Collaborators collaborators)
+    : _clock(collaborators.clock),
+      _tokens(collaborators.tokens),
+      _purges(collaborators.purges),
+      _p2pClient(std::move(collaborators.p2pClient)),
+      _resolve(std::move(collaborators.resolve)),
+      _healthProbe(std::move(collaborators.healthProbe)),
+      _identityProbe(std::move(collaborators.identityProbe)),
+      _linkCheck(std::move(collaborators.linkCheck)),
+      _fetchProfile(std::move(collaborators.fetchProfile)),
+      _freshIdToken(std::move(collaborators.freshIdToken)),
+      _connectionManager(std::move(collaborators.connectionManager)),
+      _activeNasClient(std::move(collaborators.activeNasClient)),
+      _lastIdToken(std::move(collaborators.lastIdToken)),
+      _recognize(std::move(collaborators.recognize)),
+      _cardStore(std::move(collaborators.cardStore)),
+      _hydrate(std::move(collaborators.hydrate))
 {
 }
 
@@ -72,15 +57,15 @@ NasDataPlane::~NasDataPlane() = default;
 QCoro::Task<NasPlaneResult> NasDataPlane::ensureSession(CardNasEntry entry)
 {
     const QString deviceId = entry.deviceId;
-    Ensure ensure = _inFlight.value(deviceId);
+    Ensure ensure = _route(deviceId).ensureInFlight();
     if (!ensure) {
         ensure = share(_ensure(std::move(entry)));
         if (!ensure->isDone()) {
-            _inFlight.insert(deviceId, ensure);
+            _route(deviceId).setEnsureInFlight(ensure);
             [](QPointer<NasDataPlane> self, QString deviceId, Ensure ensure) -> QCoro::Task<> {
                 co_await Completion::wait(ensure->completion());
-                if (self && self->_inFlight.value(deviceId) == ensure)
-                    self->_inFlight.remove(deviceId);
+                if (self && self->_route(deviceId).ensureInFlight() == ensure)
+                    self->_route(deviceId).clearEnsureInFlight();
             }(this, deviceId, ensure);
         }
     }
@@ -109,11 +94,12 @@ QCoro::Task<NasPlaneResult> NasDataPlane::_ensure(CardNasEntry entry)
     if (_networkChanged(guard))
         co_return co_await ensureSession(entry);
 
+    NasRoute &nas = _route(deviceId);
     const ConnTransport observed = route ? route->transport : ConnTransport::offline;
-    if (_stabilityFor(deviceId).evaluate(observed) != observed) {
+    if (nas.stability().evaluate(observed) != observed) {
         // Not confirmed yet: keep what exists.
-        const auto existing = _sessions.constFind(deviceId);
-        if (existing == _sessions.cend())
+        const std::optional<NasRoute::Session> &existing = nas.session();
+        if (!existing)
             co_return NasPlaneResult::unreachable();
         co_return NasPlaneResult::reachable(existing->transport, existing->client);
     }
@@ -121,15 +107,14 @@ QCoro::Task<NasPlaneResult> NasDataPlane::_ensure(CardNasEntry entry)
         co_return NasPlaneResult::unreachable();
 
     if (route->transport == ConnTransport::p2pDirect) {
-        _p2pBackoffFor(deviceId).tick(_clock.now());
+        nas.p2pBackoff().tick(_clock.now());
     } else if (_holdsP2pSession(deviceId)) {
-        _sessions.remove(deviceId);
-        _p2pHealth.remove(deviceId);
+        nas.dropSession();
         _closeP2p(deviceId);
     }
 
-    const auto existing = _sessions.constFind(deviceId);
-    if (existing != _sessions.cend() && existing->baseUrl == route->url) {
+    const std::optional<NasRoute::Session> &existing = nas.session();
+    if (existing && existing->baseUrl == route->url) {
         const std::shared_ptr<HttpClient> client = existing->client;
         if (isRemote(route->transport))
             co_await _refreshLanHints(entry, client, guard.purge);
@@ -140,24 +125,24 @@ QCoro::Task<NasPlaneResult> NasDataPlane::_ensure(CardNasEntry entry)
 
 std::optional<NasPlaneResult> NasDataPlane::_answerForActiveNas(const QString &deviceId)
 {
-    ConnectionManager &manager = _container.read(connectionManagerProvider);
+    ConnectionManager &manager = _connectionManager();
     if (!manager.profile() || manager.profile()->deviceId != deviceId)
         return std::nullopt;
     const bool heldDirect = _holdsP2pSession(deviceId);
-    _dropSession(deviceId);
+    _route(deviceId).dropSession();
     if (heldDirect)
         _closeP2p(deviceId);
     if (manager.activeUrl().isEmpty())
         return NasPlaneResult::unreachable();
-    return NasPlaneResult::reachable(manager.state().transport, _container.read(dioProvider).client());
+    return NasPlaneResult::reachable(manager.state().transport, _activeNasClient());
 }
 
 QCoro::Task<NasPlaneResult> NasDataPlane::_openSession(CardNasEntry entry, ResolvedEndpoint route, Guard guard)
 {
     QPointer self(this);
     const QString deviceId = entry.deviceId;
-    _sessions.remove(deviceId);
-    const std::optional<QString> access = co_await _tokensFor(deviceId).access();
+    _route(deviceId).clearSession();
+    const std::optional<QString> access = co_await _route(deviceId).tokens().access();
     if (!self)
         co_return NasPlaneResult::unreachable();
 
@@ -169,14 +154,14 @@ QCoro::Task<NasPlaneResult> NasDataPlane::_openSession(CardNasEntry entry, Resol
         if (settled)
             co_return *settled;
     }
-    _recognitionCooldowns.remove(deviceId);
+    _route(deviceId).clearRecognitionCooldown();
 
     const std::shared_ptr<HttpClient> client = _buildClient(deviceId, route.url);
     if (_purged(deviceId, guard))
         co_return NasPlaneResult::unreachable();
     if (_networkChanged(guard))
         co_return co_await ensureSession(entry);
-    _sessions.insert(deviceId, Session{entry, route.url, client, route.transport});
+    _route(deviceId).setSession(NasRoute::Session{entry, route.url, client, route.transport});
 
     if (isRemote(route.transport)) {
         co_await _refreshLanHints(entry, client, guard.purge);
@@ -188,7 +173,7 @@ QCoro::Task<NasPlaneResult> NasDataPlane::_openSession(CardNasEntry entry, Resol
     if (signingIn) {
         HydrationOptions hydration;
         hydration.nasDio = client;
-        co_await hydrateNasIdentity(_container, entry.toConnectionProfile(), NasTouch::dataPlane, hydration);
+        co_await _hydrate(entry.toConnectionProfile(), NasTouch::dataPlane, hydration);
     }
     co_return NasPlaneResult::reachable(route.transport, client);
 }
@@ -198,33 +183,32 @@ QCoro::Task<std::optional<NasPlaneResult>> NasDataPlane::_signIn(QString deviceI
 {
     QPointer self(this);
     const NasPlaneResult withoutClient = NasPlaneResult::reachable(route.transport);
-    const auto cooldown = _recognitionCooldowns.constFind(deviceId);
-    if (cooldown != _recognitionCooldowns.cend() && *cooldown > _clock.now())
+    if (_route(deviceId).recognitionCoolingDown(_clock.now()))
         co_return withoutClient;
 
     std::optional<QString> idToken = co_await _freshIdToken();
     if (!self)
         co_return NasPlaneResult::unreachable();
     if (!idToken)
-        idToken = _container.read(firebaseTokenProvider).value();
+        idToken = _lastIdToken();
     if (idToken->isEmpty())
         co_return withoutClient;
 
     PendingTokenStore pending;
     std::optional<RecognizeResult> recognized;
     try {
-        recognized = co_await _container.read(nasRecognizeFnProvider)(route.url, pending, *idToken);
+        recognized = co_await _recognize(route.url, pending, *idToken);
     } catch (...) {
         // Any failure counts as not signed in; the cooldown below applies.
     }
     if (!self || _purged(deviceId, guard))
         co_return NasPlaneResult::unreachable();
     if (!recognized || recognized->status != RecognizeResultStatus::found) {
-        _recognitionCooldowns.insert(deviceId, _clock.now() + recognitionCooldown);
+        _route(deviceId).coolRecognitionUntil(_clock.now() + recognitionCooldown);
         co_return withoutClient;
     }
 
-    ScopedTokenStore &tokens = _tokensFor(deviceId);
+    ScopedTokenStore &tokens = _route(deviceId).tokens();
     co_await pending.copyInto(tokens);
     if (!self)
         co_return NasPlaneResult::unreachable();
@@ -238,10 +222,10 @@ QCoro::Task<std::optional<NasPlaneResult>> NasDataPlane::_signIn(QString deviceI
 std::shared_ptr<HttpClient> NasDataPlane::_buildClient(const QString &deviceId, const QString &baseUrl)
 {
     QPointer self(this);
-    return buildNasDio(_clock, NasDioSettings{baseUrl, _tokensFor(deviceId), [self, deviceId] {
+    return buildNasDio(_clock, NasDioSettings{baseUrl, _route(deviceId).tokens(), [self, deviceId] {
                                                   if (!self)
                                                       return;
-                                                  self->_sessions.remove(deviceId);
+                                                  self->_route(deviceId).clearSession();
                                                   self->_forgetTokensAfterRefusedRenewal(deviceId);
                                               }});
 }
@@ -255,12 +239,6 @@ QCoro::Task<> NasDataPlane::_forgetTokensAfterRefusedRenewal(QString deviceId)
     }
 }
 
-void NasDataPlane::_dropSession(const QString &deviceId)
-{
-    _sessions.remove(deviceId);
-    _p2pHealth.remove(deviceId);
-}
-
 QCoro::Task<> NasDataPlane::_closeP2p(QString deviceId)
 {
     const P2PClientHandle client = _p2pClient;
@@ -270,13 +248,15 @@ QCoro::Task<> NasDataPlane::_closeP2p(QString deviceId)
 
 std::shared_ptr<HttpClient> NasDataPlane::sessionDio(const QString &deviceId) const
 {
-    const auto session = _sessions.constFind(deviceId);
-    return session == _sessions.cend() ? nullptr : session->client;
+    const auto route = _routes.find(deviceId);
+    if (route == _routes.end() || !route->second.session())
+        return nullptr;
+    return route->second.session()->client;
 }
 
 void NasDataPlane::invalidate(const QString &deviceId)
 {
-    _dropSession(deviceId);
+    _route(deviceId).dropSession();
     _closeP2p(deviceId);
 }
 
@@ -289,12 +269,7 @@ QCoro::Task<> NasDataPlane::purgeNas(QString deviceId)
 {
     QPointer self(this);
     beginForget(deviceId);
-    _dropSession(deviceId);
-    _recognitionCooldowns.remove(deviceId);
-    _p2pDeadlines.remove(deviceId);
-    _p2pBackoffs.erase(deviceId);
-    _stability.erase(deviceId);
-    _lanHints.remove(deviceId);
+    _route(deviceId).forget();
     co_await _closeP2p(deviceId);
     if (!self)
         co_return;
@@ -303,10 +278,8 @@ QCoro::Task<> NasDataPlane::purgeNas(QString deviceId)
 
 void NasDataPlane::purgeAllSessions()
 {
-    _sessions.clear();
-    _p2pHealth.clear();
-    _recognitionCooldowns.clear();
-    _p2pDeadlines.clear();
+    for (auto &[deviceId, route] : _routes)
+        route.purgeSession();
     _purges.signOut();
     if (_p2pClient)
         _p2pClient->closeAll();
@@ -314,24 +287,21 @@ void NasDataPlane::purgeAllSessions()
 
 void NasDataPlane::resetP2pCooldowns()
 {
-    _p2pDeadlines.clear();
-    _p2pBackoffs.clear();
-    _stability.clear();
-    _lanHints.clear();
+    for (auto &[deviceId, route] : _routes)
+        route.resetP2pCooldowns();
 }
 
 QCoro::Task<> NasDataPlane::suspendP2pSessions()
 {
     QPointer self(this);
     QStringList suspended;
-    for (auto session = _sessions.cbegin(); session != _sessions.cend(); ++session) {
-        if (session->transport == ConnTransport::p2pDirect && _holdsP2pSession(session.key()))
-            suspended << session.key();
+    for (const auto &[deviceId, route] : _routes) {
+        const std::optional<NasRoute::Session> &session = route.session();
+        if (session && session->transport == ConnTransport::p2pDirect && _holdsP2pSession(deviceId))
+            suspended << deviceId;
     }
-    for (const QString &deviceId : suspended) {
-        _dropSession(deviceId);
-        _p2pDeadlines.remove(deviceId);
-    }
+    for (const QString &deviceId : suspended)
+        _route(deviceId).suspendP2p();
     for (const QString &deviceId : suspended) {
         co_await _closeP2p(deviceId);
         if (!self)
@@ -344,19 +314,19 @@ void NasDataPlane::onNetworkChanged()
     ++_networkGeneration;
     QList<CardNasEntry> collected;
     QSet<QString> withDirectState;
-    for (const Session &session : std::as_const(_sessions)) {
-        collected << session.entry;
-        withDirectState.insert(session.entry.deviceId);
+    for (const auto &[deviceId, route] : _routes) {
+        if (const std::optional<NasRoute::Session> &session = route.session()) {
+            collected << session->entry;
+            withDirectState.insert(session->entry.deviceId);
+        }
+        if (route.watchesP2pHealth())
+            withDirectState.insert(deviceId);
     }
-    for (auto health = _p2pHealth.cbegin(); health != _p2pHealth.cend(); ++health)
-        withDirectState.insert(health.key());
     for (const QString &deviceId : std::as_const(withDirectState))
         _closeP2p(deviceId);
 
-    _sessions.clear();
-    _p2pHealth.clear();
-    _inFlight.clear();
-    resetP2pCooldowns();
+    for (auto &[deviceId, route] : _routes)
+        route.networkChanged();
     _repick(std::move(collected));
 }
 
@@ -367,7 +337,7 @@ QCoro::Task<> NasDataPlane::_repick(QList<CardNasEntry> collected)
     const NasPurgeGenerations::UnchangedTest unchanged = _purges.unchangedSinceNow();
     QList<CardNasEntry> entries;
     try {
-        const std::optional<AccountCard> card = co_await _container.read(accountCardStoreProvider).read(true);
+        const std::optional<AccountCard> card = co_await _cardStore().read(true);
         if (card)
             entries = card->nases();
     } catch (...) {
@@ -378,7 +348,7 @@ QCoro::Task<> NasDataPlane::_repick(QList<CardNasEntry> collected)
     if (entries.isEmpty())
         entries = collected;
 
-    const std::optional<ConnectionProfile> &active = _container.read(connectionManagerProvider).profile();
+    const std::optional<ConnectionProfile> &active = _connectionManager().profile();
     for (const CardNasEntry &entry : std::as_const(entries)) {
         const bool isActive = active && active->deviceId == entry.deviceId;
         if (unchanged(entry.deviceId) && !isActive && !entry.tombstoneKind)
@@ -396,27 +366,9 @@ bool NasDataPlane::_purged(const QString &deviceId, const Guard &guard) const
     return _purges.of(deviceId) != guard.purge;
 }
 
-TransportStabilityPolicy &NasDataPlane::_stabilityFor(const QString &deviceId)
+NasRoute &NasDataPlane::_route(const QString &deviceId)
 {
-    auto policy = _stability.find(deviceId);
-    if (policy == _stability.end())
-        policy = _stability.emplace(deviceId, TransportStabilityPolicy(rankOf)).first;
-    return policy->second;
-}
-
-P2pBackoffPolicy &NasDataPlane::_p2pBackoffFor(const QString &deviceId)
-{
-    return _p2pBackoffs[deviceId];
-}
-
-ScopedTokenStore &NasDataPlane::_tokensFor(const QString &deviceId)
-{
-    // Kept for the life of the data plane: clients built over a store may
-    // outlive the session they were built for.
-    std::unique_ptr<ScopedTokenStore> &store = _tokenStores[deviceId];
-    if (!store)
-        store = std::make_unique<ScopedTokenStore>(_tokens, deviceId);
-    return *store;
+    return _routes.try_emplace(deviceId, _tokens, deviceId).first->second;
 }
 
 bool NasDataPlane::_holdsP2pSession(const QString &deviceId) const
@@ -425,7 +377,28 @@ bool NasDataPlane::_holdsP2pSession(const QString &deviceId) const
 }
 
 const Provider<NasDataPlane> nasDataPlaneProvider{"nasDataPlane", [](Container &c) {
-    auto plane = std::make_unique<NasDataPlane>(c);
+    auto plane = std::make_unique<NasDataPlane>(NasDataPlane::Collaborators{
+        .clock = c.read(clockProvider),
+        .tokens = c.read(nasTokenStoreProvider),
+        .purges = c.read(nasPurgeGenerationsProvider),
+        .p2pClient = c.read(p2pClientProvider),
+        .resolve = c.read(endpointResolveFnProvider),
+        .healthProbe = c.read(nasHealthProbeProvider),
+        .identityProbe = c.read(nasIdentityProbeProvider),
+        .linkCheck = c.read(clientLinkCheckProvider),
+        .fetchProfile = c.read(connectionProfileFetchProvider),
+        .freshIdToken = c.read(freshFirebaseIdTokenProvider),
+        .connectionManager = [&c]() -> ConnectionManager & { return c.read(connectionManagerProvider); },
+        .activeNasClient = [&c] { return c.read(dioProvider).client(); },
+        .lastIdToken = [&c] { return c.read(firebaseTokenProvider).value(); },
+        .recognize = [&c](QString baseUrl, TokenStore &tokenStore, QString firebaseToken) {
+            return c.read(nasRecognizeFnProvider)(std::move(baseUrl), tokenStore, std::move(firebaseToken));
+        },
+        .cardStore = [&c]() -> AccountCardStore & { return c.read(accountCardStoreProvider); },
+        .hydrate = [&c](ConnectionProfile profile, NasTouch touch, HydrationOptions options) {
+            return hydrateNasIdentity(c, std::move(profile), touch, std::move(options));
+        },
+    });
     QObject::connect(&c.read(networkIdentityProvider), &StateNotifierBase::changed, plane.get(),
                      &NasDataPlane::onNetworkChanged);
     return plane;

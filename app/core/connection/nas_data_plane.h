@@ -1,33 +1,30 @@
 #pragma once
 
 #include "core/account/card_nas_entry.h"
-#include "core/api/scoped_token_store.h"
 #include "core/connection/connection_profile_fetch.h"
 #include "core/connection/endpoint_resolver.h"
-#include "core/connection/lan_hint_schedule.h"
-#include "core/connection/live_transport_health.h"
+#include "core/connection/hydrate_nas_identity.h"
 #include "core/connection/nas_plane_result.h"
-#include "core/connection/p2p_backoff_policy.h"
-#include "core/connection/transport_stability_policy.h"
+#include "core/connection/nas_recognize_fn.h"
+#include "core/connection/nas_route.h"
 #include "core/device/client_link.h"
 #include "core/discovery/nas_probes.h"
 #include "core/identity/firebase_tokens.h"
 #include "core/p2p/p2p_client.h"
-#include "platform/async/completion.h"
-#include "platform/async/shared_result.h"
 #include "platform/state/provider.h"
 
-#include <QHash>
 #include <QObject>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 namespace kestrova {
 
+class AccountCardStore;
 class Clock;
-class Container;
+class ConnectionManager;
 class NasPurgeGenerations;
 class NasTokenStore;
 
@@ -45,7 +42,32 @@ class NasDataPlane : public QObject {
 public:
     static constexpr std::chrono::seconds recognitionCooldown{300};
 
-    explicit NasDataPlane(Container &container);
+    using HydrateFn = std::function<QCoro::Task<std::optional<ConnectionProfile>>(
+        ConnectionProfile profile, NasTouch touch, HydrationOptions options)>;
+
+    struct Collaborators {
+        Clock &clock;
+        NasTokenStore &tokens;
+        NasPurgeGenerations &purges;
+        P2PClientHandle p2pClient;
+        EndpointResolveFn resolve;
+        NasHealthProbe healthProbe;
+        NasIdentityProbe identityProbe;
+        ClientLinkCheck linkCheck;
+        ConnectionProfileFetch fetchProfile;
+        FreshIdTokenRequest freshIdToken;
+        // Looked up when used: reading them up front would create the
+        // connection manager (which starts checking at once), the active NAS's
+        // client and the account's services along with the data plane.
+        std::function<ConnectionManager &()> connectionManager;
+        std::function<std::shared_ptr<HttpClient>()> activeNasClient;
+        std::function<QString()> lastIdToken;
+        NasRecognizeFn recognize;
+        std::function<AccountCardStore &()> cardStore;
+        HydrateFn hydrate;
+    };
+
+    explicit NasDataPlane(Collaborators collaborators);
     ~NasDataPlane() override;
 
     // At most one runs per NAS: a caller during a run gets the same result.
@@ -65,18 +87,12 @@ public:
     int networkGeneration() const { return _networkGeneration; }
 
 private:
-    struct Session {
-        CardNasEntry entry;
-        QString baseUrl;
-        std::shared_ptr<HttpClient> client;
-        ConnTransport transport = ConnTransport::offline;
-    };
     // Noted before a wait; the result is dropped when either changed.
     struct Guard {
         int network = 0;
         qint64 purge = 0;
     };
-    using Ensure = std::shared_ptr<SharedResult<NasPlaneResult>>;
+    using Ensure = NasRoute::Ensure;
 
     QCoro::Task<NasPlaneResult> _ensure(CardNasEntry entry);
     std::optional<NasPlaneResult> _answerForActiveNas(const QString &deviceId);
@@ -86,7 +102,6 @@ private:
     QCoro::Task<std::optional<NasPlaneResult>> _signIn(QString deviceId, ResolvedEndpoint route, Guard guard);
     std::shared_ptr<HttpClient> _buildClient(const QString &deviceId, const QString &baseUrl);
     QCoro::Task<> _forgetTokensAfterRefusedRenewal(QString deviceId);
-    void _dropSession(const QString &deviceId);
     QCoro::Task<> _closeP2p(QString deviceId);
     // Opens the card's NASes again on a new network (those of `collected`
     // when the card cannot be read or is empty).
@@ -99,9 +114,7 @@ private:
     {
         return _networkChanged(guard) || _purged(deviceId, guard);
     }
-    TransportStabilityPolicy &_stabilityFor(const QString &deviceId);
-    ScopedTokenStore &_tokensFor(const QString &deviceId);
-    P2pBackoffPolicy &_p2pBackoffFor(const QString &deviceId);
+    NasRoute &_route(const QString &deviceId);
     bool _holdsP2pSession(const QString &deviceId) const;
 
     // Direct sessions and LAN hints of these NASes.
@@ -110,10 +123,8 @@ private:
                                                                     Guard guard);
     QCoro::Task<std::optional<ResolvedEndpoint>> _checkLiveP2pSession(QString deviceId, QString url,
                                                                       P2PClientHandle client, Guard guard);
-    Timestamp _armP2pBackoff(const QString &deviceId);
     QCoro::Task<> _refreshLanHints(CardNasEntry entry, std::shared_ptr<HttpClient> client, qint64 purge);
 
-    Container &_container;
     Clock &_clock;
     NasTokenStore &_tokens;
     NasPurgeGenerations &_purges;
@@ -124,18 +135,17 @@ private:
     ClientLinkCheck _linkCheck;
     ConnectionProfileFetch _fetchProfile;
     FreshIdTokenRequest _freshIdToken;
+    std::function<ConnectionManager &()> _connectionManager;
+    std::function<std::shared_ptr<HttpClient>()> _activeNasClient;
+    std::function<QString()> _lastIdToken;
+    NasRecognizeFn _recognize;
+    std::function<AccountCardStore &()> _cardStore;
+    HydrateFn _hydrate;
 
     int _networkGeneration = 0;
-    QHash<QString, Session> _sessions;
-    QHash<QString, Timestamp> _recognitionCooldowns;
-    std::map<QString, P2pBackoffPolicy> _p2pBackoffs;
-    QHash<QString, Timestamp> _p2pDeadlines;
-    QHash<QString, LiveTransportHealth> _p2pHealth;
-    QHash<QString, std::shared_ptr<Completion>> _dialsInFlight;
-    std::map<QString, TransportStabilityPolicy> _stability;
-    QHash<QString, LanHintSchedule> _lanHints;
-    QHash<QString, Ensure> _inFlight;
-    std::map<QString, std::unique_ptr<ScopedTokenStore>> _tokenStores;
+    // One per NAS asked for, never erased: clients built over a NAS's token
+    // store may outlive its session.
+    std::map<QString, NasRoute> _routes;
 };
 
 extern const Provider<NasDataPlane> nasDataPlaneProvider;

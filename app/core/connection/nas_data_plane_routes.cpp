@@ -3,11 +3,10 @@
 // schedule, so an unreachable NAS is not dialled or probed over and over.
 
 #include "core/account/account_card_store.h"
-#include "core/api/jwt.h"
-#include "core/connection/endpoint_race.h"
+#include "core/connection/choose_dial_credentials.h"
 #include "core/connection/nas_data_plane.h"
 #include "core/connection/nas_purge_generations.h"
-#include "platform/state/container.h"
+#include "core/connection/probe_lan_hints.h"
 #include "platform/time/clock.h"
 
 namespace kestrova {
@@ -20,13 +19,12 @@ QCoro::Task<std::optional<ResolvedEndpoint>> NasDataPlane::_dialP2p(CardNasEntry
     if (const std::optional<P2PSession> session = client->sessionFor(deviceId))
         co_return co_await _checkLiveP2pSession(deviceId, session->loopbackBase(), client, guard);
 
-    const auto deadline = _p2pDeadlines.constFind(deviceId);
-    if (deadline != _p2pDeadlines.cend() && *deadline > _clock.now())
+    if (_route(deviceId).p2pBackingOff(_clock.now()))
         co_return std::nullopt;
 
     // Dials of one NAS run one after another: a newer one waits until the
     // older (superseded) one has cleaned up.
-    while (const std::shared_ptr<Completion> running = _dialsInFlight.value(deviceId)) {
+    while (const std::shared_ptr<Completion> running = _route(deviceId).dialInFlight()) {
         co_await Completion::wait(running);
         if (!self)
             co_return std::nullopt;
@@ -40,13 +38,13 @@ QCoro::Task<std::optional<ResolvedEndpoint>> NasDataPlane::_dialP2p(CardNasEntry
         std::shared_ptr<Completion> done = std::make_shared<Completion>();
         ~DialMark()
         {
-            if (plane && plane->_dialsInFlight.value(deviceId) == done)
-                plane->_dialsInFlight.remove(deviceId);
+            if (plane && plane->_route(deviceId).dialInFlight() == done)
+                plane->_route(deviceId).clearDialInFlight();
             done->complete();
         }
     };
     const DialMark mark{self, deviceId};
-    _dialsInFlight.insert(deviceId, mark.done);
+    _route(deviceId).setDialInFlight(mark.done);
     co_return co_await _dialNewP2pSession(std::move(entry), std::move(client), guard);
 }
 
@@ -54,8 +52,7 @@ QCoro::Task<std::optional<ResolvedEndpoint>> NasDataPlane::_checkLiveP2pSession(
                                                                                 P2PClientHandle client, Guard guard)
 {
     QPointer self(this);
-    if (!_p2pHealth.contains(deviceId))
-        _p2pHealth[deviceId].answered(_clock.now());
+    _route(deviceId).watchP2pHealth(_clock.now());
     const ResolvedEndpoint route{url, ConnTransport::p2pDirect};
 
     const bool answered = co_await _healthProbe(url);
@@ -63,17 +60,16 @@ QCoro::Task<std::optional<ResolvedEndpoint>> NasDataPlane::_checkLiveP2pSession(
         co_return std::nullopt;
     const Timestamp now = _clock.now();
     if (answered) {
-        _p2pHealth[deviceId].answered(now);
+        _route(deviceId).p2pAnswered(now);
         co_return route;
     }
-    const auto health = _p2pHealth.constFind(deviceId);
-    if (health == _p2pHealth.cend() || !health->shouldTearDown(now))
+    if (!_route(deviceId).p2pSilentTooLong(now))
         co_return route; // the session gets more time
 
-    _p2pHealth.remove(deviceId);
+    _route(deviceId).forgetP2pHealth();
     co_await client->closeFor(deviceId);
     if (self && !_superseded(deviceId, guard))
-        _armP2pBackoff(deviceId);
+        _route(deviceId).armP2pBackoff(_clock.now());
     co_return std::nullopt;
 }
 
@@ -82,26 +78,13 @@ QCoro::Task<std::optional<ResolvedEndpoint>> NasDataPlane::_dialNewP2pSession(Ca
 {
     QPointer self(this);
     const QString deviceId = entry.deviceId;
-    ScopedTokenStore &tokens = _tokensFor(deviceId);
-    const std::optional<QString> stored = co_await tokens.access();
-    if (!self)
-        co_return std::nullopt;
+    const std::optional<DialCredentials> credentials =
+        co_await chooseDialCredentials(_route(deviceId).tokens(), _freshIdToken, _clock, this);
+    if (!self || !credentials)
+        co_return std::nullopt; // nothing to sign the offer with: try again next time
 
-    const QString accessToken = stored.value_or(QString());
-    std::optional<QString> idToken;
-    std::optional<QString> refreshToken;
-    if (accessToken.isEmpty()) {
-        idToken = co_await _freshIdToken();
-        if (!self || !idToken)
-            co_return std::nullopt; // nothing to sign the offer with: try again next time
-    } else if (jwtNeedsRefresh(accessToken, _clock.now())) {
-        refreshToken = co_await tokens.refresh();
-        if (!self)
-            co_return std::nullopt;
-    }
-
-    const std::optional<P2PSession> session =
-        co_await client->connectFor(deviceId, entry.p2p, accessToken, idToken, refreshToken);
+    const std::optional<P2PSession> session = co_await client->connectFor(
+        deviceId, entry.p2p, credentials->accessToken, credentials->idToken, credentials->refreshToken);
     if (!self)
         co_return std::nullopt;
     if (_superseded(deviceId, guard)) {
@@ -110,7 +93,7 @@ QCoro::Task<std::optional<ResolvedEndpoint>> NasDataPlane::_dialNewP2pSession(Ca
         co_return std::nullopt;
     }
     if (!session) {
-        _armP2pBackoff(deviceId);
+        _route(deviceId).armP2pBackoff(_clock.now());
         co_return std::nullopt;
     }
 
@@ -122,22 +105,11 @@ QCoro::Task<std::optional<ResolvedEndpoint>> NasDataPlane::_dialNewP2pSession(Ca
         const bool superseded = _superseded(deviceId, guard);
         co_await client->closeFor(deviceId);
         if (self && !superseded)
-            _armP2pBackoff(deviceId);
+            _route(deviceId).armP2pBackoff(_clock.now());
         co_return std::nullopt;
     }
-    const Timestamp now = _clock.now();
-    _p2pDeadlines.remove(deviceId);
-    _p2pHealth[deviceId] = LiveTransportHealth();
-    _p2pHealth[deviceId].answered(now);
-    _p2pBackoffFor(deviceId).connected(now);
+    _route(deviceId).p2pConnected(_clock.now());
     co_return ResolvedEndpoint{url, ConnTransport::p2pDirect};
-}
-
-Timestamp NasDataPlane::_armP2pBackoff(const QString &deviceId)
-{
-    const Timestamp deadline = _clock.now() + _p2pBackoffFor(deviceId).arm();
-    _p2pDeadlines.insert(deviceId, deadline);
-    return deadline;
 }
 
 QCoro::Task<> NasDataPlane::_refreshLanHints(CardNasEntry entry, std::shared_ptr<HttpClient> client, qint64 purge)
@@ -145,9 +117,10 @@ QCoro::Task<> NasDataPlane::_refreshLanHints(CardNasEntry entry, std::shared_ptr
     QPointer self(this);
     const QString deviceId = entry.deviceId;
     const Timestamp now = _clock.now();
-    if (!_lanHints[deviceId].due(now))
+    LanHintSchedule &schedule = _route(deviceId).lanHints();
+    if (!schedule.due(now))
         co_return;
-    _lanHints[deviceId].advance(now);
+    schedule.advance(now);
 
     const ClientLink link = _linkCheck();
     if (link != ClientLink::wifi && link != ClientLink::ethernet)
@@ -162,26 +135,23 @@ QCoro::Task<> NasDataPlane::_refreshLanHints(CardNasEntry entry, std::shared_ptr
     if (!self)
         co_return;
 
-    const ConnectionProfile profile = entry.toConnectionProfile();
-    std::optional<QString> answering;
-    for (const QString &address : profile.lanHintsFrom(*fetched)) {
-        const bool answered = co_await _identityProbe(lanUrl(address, fetched->lan.port), deviceId);
-        if (!self)
-            co_return;
-        if (answered) {
-            answering = address;
-            break;
-        }
-    }
-    if (!answering || _purges.of(deviceId) != purge)
+    // A probe that fails passes its failure to the caller.
+    const EndpointProbe probe = [identityProbe = _identityProbe, deviceId](QString url) {
+        return identityProbe(std::move(url), deviceId);
+    };
+    // Named before the await: GCC 12 mishandles temporaries (a lambda, the
+    // converted profile) inside a co_await expression.
+    const std::function<bool()> alive = [self] { return !self.isNull(); };
+    const ConnectionProfile known = entry.toConnectionProfile();
+    const std::optional<ConnectionProfile> hinted = co_await probeLanHints(known, *fetched, probe, alive);
+    if (!self || !hinted || _purges.of(deviceId) != purge)
         co_return;
 
-    _lanHints.remove(deviceId);
-    const ConnectionProfile hinted = profile.copyWithLanIps(ipsWithFirst(*answering, profile.lan.ips), fetched->lan.port);
+    _route(deviceId).lanHints().reset();
     const CardNasEntry updated =
-        CardNasEntry::fromConnectionProfile(hinted, _clock.now().toUtc(), entry.role, entry.registryKey);
+        CardNasEntry::fromConnectionProfile(*hinted, _clock.now().toUtc(), entry.role, entry.registryKey);
     try {
-        co_await _container.read(accountCardStoreProvider).upsertNas(updated, false);
+        co_await _cardStore().upsertNas(updated, false);
     } catch (...) {
         // The card keeps the old addresses; the session is unaffected.
     }
