@@ -1,8 +1,8 @@
 #include "core/api/auth_interceptor.h"
 
-#include "core/utils/error_type_name.h"
 #include "platform/async/shared_result.h"
 #include "platform/logging/bug_report_log.h"
+#include "platform/logging/error_type_name.h"
 
 #include <QRandomGenerator>
 
