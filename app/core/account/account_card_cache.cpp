@@ -1,5 +1,6 @@
 #include "core/account/account_card_cache.h"
 
+#include "platform/logging/ignore_failure.h"
 #include "platform/secure_storage/secure_storage.h"
 
 namespace kestrova {
@@ -25,6 +26,7 @@ QCoro::Task<std::optional<AccountCard>> AccountCardCache::read(std::optional<QSt
         co_return AccountCard::fromDocJson(*object);
     } catch (...) {
         // A copy that cannot be read counts as no copy.
+        ignoreFailure(QStringLiteral("account"), QStringLiteral("reading the cached account card"));
         co_return std::nullopt;
     }
 }
@@ -39,6 +41,7 @@ QCoro::Task<> AccountCardCache::write(AccountCard card, std::optional<QString> u
             co_await std::move(writingOwner);
         }
     } catch (...) {
+        ignoreFailure(QStringLiteral("account"), QStringLiteral("caching the account card"));
     }
 }
 
@@ -48,11 +51,13 @@ QCoro::Task<> AccountCardCache::clear() const
         auto removingCard = _storage->remove(QString::fromLatin1(cardKey));
         co_await std::move(removingCard);
     } catch (...) {
+        ignoreFailure(QStringLiteral("account"), QStringLiteral("removing the cached account card"));
     }
     try {
         auto removingOwner = _storage->remove(QString::fromLatin1(ownerKey));
         co_await std::move(removingOwner);
     } catch (...) {
+        ignoreFailure(QStringLiteral("account"), QStringLiteral("removing the cached card's owner"));
     }
 }
 

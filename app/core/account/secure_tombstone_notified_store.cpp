@@ -1,6 +1,7 @@
 #include "core/account/secure_tombstone_notified_store.h"
 
 #include "core/storage/secure_storage_provider.h"
+#include "platform/logging/ignore_failure.h"
 
 namespace kestrova {
 
@@ -13,6 +14,7 @@ QCoro::Task<bool> SecureTombstoneNotifiedStore::wasNotified(QString registryKey)
     try {
         co_return co_await _storage.read(QLatin1String(keyPrefix) + registryKey) == QStringLiteral("true");
     } catch (const SecureStorageError &) {
+        ignoreFailure(QStringLiteral("account"), QStringLiteral("reading a tombstone notice"));
     }
     co_return false;
 }
@@ -22,6 +24,7 @@ QCoro::Task<> SecureTombstoneNotifiedStore::markNotified(QString registryKey)
     try {
         co_await _storage.write(QLatin1String(keyPrefix) + registryKey, QStringLiteral("true"));
     } catch (const SecureStorageError &) {
+        ignoreFailure(QStringLiteral("account"), QStringLiteral("recording a tombstone notice"));
     }
 }
 
@@ -33,6 +36,7 @@ QCoro::Task<> SecureTombstoneNotifiedStore::clearAll()
             if (it->startsWith(QLatin1String(keyPrefix)))
                 co_await _storage.remove(*it);
     } catch (const SecureStorageError &) {
+        ignoreFailure(QStringLiteral("account"), QStringLiteral("clearing the tombstone notices"));
     }
 }
 

@@ -1,8 +1,9 @@
 #include "core/api/auth_interceptor.h"
 
-#include "core/utils/error_type_name.h"
 #include "platform/async/shared_result.h"
 #include "platform/logging/bug_report_log.h"
+#include "platform/logging/error_type_name.h"
+#include "platform/logging/ignore_failure.h"
 
 #include <QRandomGenerator>
 
@@ -112,6 +113,7 @@ QCoro::Task<HttpInterceptor::ErrorStep> AuthInterceptor::onError(HttpError error
                          + QStringLiteral("); keeping the session"));
         co_return error;
     } catch (...) {
+        ignoreFailure(QStringLiteral("auth"), QStringLiteral("renewing the sign-in"));
         co_return error;
     }
     bugReportLog(QStringLiteral("auth"), LogLevel::warn, QStringLiteral("NAS refused the sign-in renewal; signing out"));
@@ -119,6 +121,7 @@ QCoro::Task<HttpInterceptor::ErrorStep> AuthInterceptor::onError(HttpError error
         co_await _tokenStore.clear();
     } catch (const std::exception &) {
         // Signing out below clears every token again.
+        ignoreFailure(QStringLiteral("auth"), QStringLiteral("clearing the refused sign-in"));
     }
     if (_onAuthFailure)
         _onAuthFailure();

@@ -1,6 +1,8 @@
 #include "core/api/cloud_api_client.h"
 
 #include "core/http/path_segment.h"
+#include "platform/async/detach.h"
+#include "platform/logging/ignore_failure.h"
 
 #include <QPointer>
 
@@ -51,6 +53,7 @@ QCoro::Task<std::optional<QString>> CloudApiClient::token()
         const std::optional<QString> value = co_await std::move(fetched);
         co_return value;
     } catch (...) {
+        ignoreFailure(QStringLiteral("api"), QStringLiteral("getting the cloud sign-in token"));
         co_return std::nullopt;
     }
 }
@@ -80,7 +83,7 @@ QCoro::Task<CloudApiClient::Answer> CloudApiClient::send(QByteArray method, QStr
             answer.errorCode = json::text(code->get<std::string>());
     }
     if (self && answer.status == 401 && answer.hasCode("ACCOUNT_DELETED"))
-        finishDeletion(); // runs on by itself; the caller still gets its answer
+        detach(finishDeletion(), this, QStringLiteral("api")); // the caller still gets its answer
     co_return answer;
 }
 
@@ -196,6 +199,7 @@ QCoro::Task<std::optional<Json>> CloudApiClient::getTombstone(QString registryKe
         if (answer.ok())
             co_return answer.object;
     } catch (const HttpError &) {
+        ignoreFailure(QStringLiteral("api"), QStringLiteral("reading a tombstone"));
     }
     co_return std::nullopt;
 }
@@ -353,6 +357,7 @@ QCoro::Task<> CloudApiClient::finishDeletion()
         co_await std::move(deleted);
     } catch (const CloudApiException &) {
         // The cloud refused: the user stays signed in; a later answer may try again.
+        ignoreFailure(QStringLiteral("api"), QStringLiteral("finishing the account deletion"));
         if (self)
             _finishing = false;
         co_return;

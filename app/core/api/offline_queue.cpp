@@ -5,8 +5,10 @@
 #include "core/api/file_mutations.h"
 #include "core/identity/user_namespace.h"
 #include "platform/async/completion.h"
+#include "platform/async/detach.h"
 #include "platform/files/json_state_file.h"
 #include "platform/logging/bug_report_log.h"
+#include "platform/logging/ignore_failure.h"
 #include "platform/time/clock.h"
 
 #include <QDir>
@@ -150,7 +152,7 @@ QCoro::Task<> OfflineQueue::restore()
     handOverRejections();
     // Changes restored while the NAS is reachable need no reconnection to be sent.
     if (!queue.empty() && !isOffline(_route))
-        processQueue();
+        detach(processQueue(), this, QStringLiteral("offline_queue"));
 }
 
 QString OfflineQueue::add(MutationType type, Json payload)
@@ -167,7 +169,7 @@ void OfflineQueue::onRouteChanged()
 {
     const bool offline = isOffline(_route);
     if (_wasOffline && !offline)
-        processQueue();
+        detach(processQueue(), this, QStringLiteral("offline_queue"));
     _wasOffline = offline;
 }
 
@@ -187,6 +189,7 @@ QCoro::Task<> OfflineQueue::processQueue()
     try {
         co_await replay();
     } catch (...) {
+        ignoreFailure(QStringLiteral("offline_queue"), QStringLiteral("replaying the offline changes"));
     }
     if (self)
         _replaying.reset();

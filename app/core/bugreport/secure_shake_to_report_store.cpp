@@ -1,5 +1,7 @@
 #include "core/bugreport/secure_shake_to_report_store.h"
 
+#include "platform/logging/ignore_failure.h"
+
 namespace kestrova {
 
 QCoro::Task<bool> SecureShakeToReportStore::read()
@@ -8,6 +10,7 @@ QCoro::Task<bool> SecureShakeToReportStore::read()
         // Only an explicit "false" turns it off.
         co_return co_await _storage.read(QLatin1String(key)) != QStringLiteral("false");
     } catch (const SecureStorageError &) {
+        ignoreFailure(QStringLiteral("bugreport"), QStringLiteral("reading the shake-to-report setting"));
     }
     co_return true;
 }
@@ -17,6 +20,7 @@ QCoro::Task<> SecureShakeToReportStore::write(bool enabled)
     try {
         co_await _storage.write(QLatin1String(key), enabled ? QStringLiteral("true") : QStringLiteral("false"));
     } catch (const SecureStorageError &) {
+        ignoreFailure(QStringLiteral("bugreport"), QStringLiteral("saving the shake-to-report setting"));
     }
 }
 

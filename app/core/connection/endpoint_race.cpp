@@ -1,6 +1,8 @@
 #include "core/connection/endpoint_race.h"
 
+#include "platform/async/detach.h"
 #include "platform/async/shared_result.h"
+#include "platform/logging/ignore_failure.h"
 
 #include <map>
 #include <memory>
@@ -78,7 +80,7 @@ QCoro::Task<std::optional<QString>> firstSuccessfulUrl(QStringList urls, Endpoin
     auto state = std::make_shared<FirstUrlState>();
     state->pending = urls.size();
     for (const QString &url : urls)
-        probeOne(state, probe, url);
+        detach(probeOne(state, probe, url), nullptr, QStringLiteral("connection"));
     co_await Completion::wait(state->result.completion());
     co_return state->result.get();
 }
@@ -142,7 +144,7 @@ private:
         _nextTier = index + 1;
         _inFlight += _tiers[index].rungs.size();
         for (ConnRung rung : _tiers[index].rungs)
-            attempt(shared_from_this(), rung);
+            detach(attempt(shared_from_this(), rung), nullptr, QStringLiteral("connection"));
     }
 
     static QCoro::Task<> attempt(std::shared_ptr<Race> self, ConnRung rung)
@@ -151,6 +153,7 @@ private:
         try {
             endpoint = co_await self->attemptRung(rung);
         } catch (...) {
+            ignoreFailure(QStringLiteral("connection"), QStringLiteral("trying a route to the NAS"));
             endpoint.reset();
         }
         self->attemptEnded(std::move(endpoint));

@@ -5,6 +5,7 @@
 #include "core/connection/connection_profile_fetch.h"
 #include "core/connection/nas_purge_generations.h"
 #include "core/storage/secure_storage_provider.h"
+#include "platform/logging/ignore_failure.h"
 #include "platform/state/container.h"
 #include "platform/time/clock.h"
 
@@ -25,6 +26,7 @@ QCoro::Task<bool> applyAsActive(Container &container, ConnectionProfile profile,
     try {
         co_await container.read(connectionManagerProvider).configure(profile);
     } catch (...) {
+        ignoreFailure(QStringLiteral("connection"), QStringLiteral("making the NAS the active connection"));
     }
     co_return true;
 }
@@ -45,6 +47,7 @@ QCoro::Task<std::optional<ConnectionProfile>> hydrateNasIdentity(Container &cont
     try {
         fetched = co_await container.read(connectionProfileFetchProvider)(options.nasDio);
     } catch (...) {
+        ignoreFailure(QStringLiteral("connection"), QStringLiteral("fetching the NAS's connection profile"));
     }
     const ConnectionProfile merged = fetched ? profile.withRemoteAccessFrom(*fetched) : profile;
 
@@ -63,6 +66,7 @@ QCoro::Task<std::optional<ConnectionProfile>> hydrateNasIdentity(Container &cont
     try {
         co_await container.read(accountCardStoreProvider).upsertNas(entry, touch != NasTouch::dataPlane);
     } catch (...) {
+        ignoreFailure(QStringLiteral("connection"), QStringLiteral("recording the NAS on the account card"));
     }
     if (!fetched)
         co_return std::nullopt;

@@ -6,8 +6,8 @@
 #include "core/api/scoped_token_store.h"
 #include "core/connection/connection_manager.h"
 #include "core/connection/nas_data_plane.h"
-#include "core/utils/error_type_name.h"
 #include "platform/logging/bug_report_log.h"
+#include "platform/logging/error_type_name.h"
 #include "platform/state/container.h"
 #include "platform/time/clock.h"
 

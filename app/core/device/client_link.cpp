@@ -3,6 +3,7 @@
 #include "core/device/sysfs_connectivity_reporter.h"
 
 #include "platform/environment/test_environment.h"
+#include "platform/logging/ignore_failure.h"
 #include "platform/network/network_information_reporter.h"
 #include "platform/state/container.h"
 
@@ -26,6 +27,7 @@ ClientLink checkClientLink(ConnectivityReporter &reporter)
     try {
         return clientLinkFromResults(reporter.check());
     } catch (...) {
+        ignoreFailure(QStringLiteral("device"), QStringLiteral("checking the network link"));
         return ClientLink::other;
     }
 }

@@ -1,5 +1,7 @@
 #include "core/device/device_connectivity.h"
 
+#include "platform/async/detach.h"
+#include "platform/logging/ignore_failure.h"
 #include "platform/state/container.h"
 
 #include <QPointer>
@@ -11,7 +13,7 @@ namespace kestrova {
 DeviceConnectivity::DeviceConnectivity(ConnectivityCheck check, ConnectivityChanges &changes)
     : StateNotifier<bool>(true), _changes(changes)
 {
-    start(std::move(check));
+    detach(start(std::move(check)), this, QStringLiteral("device"));
 }
 
 bool DeviceConnectivity::hasNetwork(const ConnectivityKinds &kinds)
@@ -31,6 +33,7 @@ QCoro::Task<> DeviceConnectivity::start(ConnectivityCheck check)
                 [this](const ConnectivityKinds &report) { set(hasNetwork(report)); });
     } catch (...) {
         // The value stays as it was.
+        ignoreFailure(QStringLiteral("device"), QStringLiteral("checking the connectivity"));
     }
 }
 

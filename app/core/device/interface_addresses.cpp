@@ -1,6 +1,7 @@
 #include "core/device/interface_addresses.h"
 
 #include "platform/environment/test_environment.h"
+#include "platform/logging/ignore_failure.h"
 
 #include <QNetworkInterface>
 #include <QRegularExpression>
@@ -51,6 +52,7 @@ QStringList localPrivateIPv4Addresses(const InterfaceAddressLister &lister)
         std::sort(addresses.begin(), addresses.end());
         return addresses;
     } catch (...) {
+        ignoreFailure(QStringLiteral("device"), QStringLiteral("listing the network addresses"));
         return {};
     }
 }

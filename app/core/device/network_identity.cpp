@@ -1,5 +1,7 @@
 #include "core/device/network_identity.h"
 
+#include "platform/async/detach.h"
+#include "platform/logging/ignore_failure.h"
 #include "platform/state/container.h"
 
 #include <QPointer>
@@ -26,7 +28,7 @@ NetworkIdentity::NetworkIdentity(Clock &clock, ConnectivityCheck check, Connecti
                                  LocalAddressList addresses)
     : StateNotifier<int>(0), _clock(clock), _changes(changes), _addresses(std::move(addresses))
 {
-    followLinkKinds(std::move(check));
+    detach(followLinkKinds(std::move(check)), this, QStringLiteral("device"));
     _lastAddresses = _addresses();
     _poll = _clock.createTimer();
     connect(_poll.get(), &Timer::timeout, this, &NetworkIdentity::poll);
@@ -47,6 +49,7 @@ QCoro::Task<> NetworkIdentity::followLinkKinds(ConnectivityCheck check)
         _lastKinds = sorted(kinds);
         connect(&_changes, &ConnectivityChanges::reported, this, &NetworkIdentity::onReport);
     } catch (...) {
+        ignoreFailure(QStringLiteral("device"), QStringLiteral("checking the link kinds"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/discovery/lan_sweep.h"
 
 #include "platform/environment/test_environment.h"
+#include "platform/logging/ignore_failure.h"
 #include "platform/state/container.h"
 
 #include <QRegularExpression>
@@ -166,6 +167,7 @@ QCoro::Task<QList<NasDevice>> sweepLanForNas(Clock &clock, LanPrefixSource prefi
         }
         devices = found.list();
     } catch (...) {
+        ignoreFailure(QStringLiteral("discovery"), QStringLiteral("sweeping the local network"));
         devices.clear();
     }
     if (owned)
@@ -186,6 +188,7 @@ QCoro::Task<QList<NasDevice>> knockKnownHosts(Clock &clock, QStringList hosts, Q
                 devices.append(*result.device);
         }
     } catch (...) {
+        ignoreFailure(QStringLiteral("discovery"), QStringLiteral("knocking on the known hosts"));
         devices.clear();
     }
     client->close(true);

@@ -3,6 +3,7 @@
 #include "core/discovery/nas_probes.h"
 #include "core/discovery/secure_local_nas_port_store.h"
 #include "core/storage/secure_storage_provider.h"
+#include "platform/async/detach.h"
 #include "platform/state/container.h"
 
 #include <QPointer>
@@ -11,7 +12,7 @@ namespace kestrova {
 
 LocalNasPortNotifier::LocalNasPortNotifier(LocalNasPortStore &store) : _store(store)
 {
-    restore();
+    detach(restore(), this, QStringLiteral("discovery"));
 }
 
 QCoro::Task<> LocalNasPortNotifier::restore()
@@ -38,7 +39,7 @@ void LocalNasPortNotifier::found(int port, QString deviceId)
         return;
     _deviceId = deviceId;
     set(port);
-    _store.write(port, deviceId);
+    detach(_store.write(port, deviceId), this, QStringLiteral("discovery"));
 }
 
 QString localNasBaseUrlFor(std::optional<int> port)

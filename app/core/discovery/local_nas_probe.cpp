@@ -1,5 +1,6 @@
 #include "core/discovery/local_nas_probe.h"
 
+#include "platform/logging/ignore_failure.h"
 #include "platform/state/container.h"
 
 #include <QPointer>
@@ -42,6 +43,7 @@ QCoro::Task<std::optional<NasDevice>> probeLocalNas(Clock &clock, HttpClientPtr 
             device = std::move(completed);
         }
     } catch (...) {
+        ignoreFailure(QStringLiteral("discovery"), QStringLiteral("looking for a NAS on this computer"));
         device.reset();
     }
     if (owned)

@@ -1,5 +1,7 @@
 #include "core/discovery/mdns_client.h"
 
+#include "platform/logging/ignore_failure.h"
+
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -90,6 +92,7 @@ void MdnsClient::readDatagrams()
             }
         } catch (const DnsDecodeError &) {
             // A malformed answer teaches nothing.
+            ignoreFailure(QStringLiteral("discovery"), QStringLiteral("decoding an mDNS answer"));
         }
     }
     if (arrived)

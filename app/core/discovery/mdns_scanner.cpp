@@ -1,6 +1,7 @@
 #include "core/discovery/mdns_scanner.h"
 
 #include "platform/environment/test_environment.h"
+#include "platform/logging/ignore_failure.h"
 #include "platform/state/container.h"
 #include "platform/time/clock.h"
 
@@ -24,6 +25,7 @@ QCoro::Task<std::optional<DnsRecord>> firstAnswer(MdnsClient &client, quint16 ty
         if (!records.isEmpty())
             co_return records.first();
     } catch (const std::exception &) {
+        ignoreFailure(QStringLiteral("discovery"), QStringLiteral("an mDNS lookup"));
     }
     co_return std::nullopt;
 }
@@ -81,6 +83,7 @@ QCoro::Task<QList<NasDevice>> MdnsScanner::scan()
         client->start();
     } catch (const std::exception &) {
         // Lookups on a client that did not start simply find nothing.
+        ignoreFailure(QStringLiteral("discovery"), QStringLiteral("starting the mDNS client"));
     }
     try {
         const QList<DnsRecord> pointers = co_await client->lookup(dnstype::ptr, kestrovaServiceType, lookupWindow, false);
@@ -100,10 +103,12 @@ QCoro::Task<QList<NasDevice>> MdnsScanner::scan()
         }
     } catch (const std::exception &) {
         // The browse ended early; what was found so far stands.
+        ignoreFailure(QStringLiteral("discovery"), QStringLiteral("browsing for NASes over mDNS"));
     }
     try {
         client->stop();
     } catch (const std::exception &) {
+        ignoreFailure(QStringLiteral("discovery"), QStringLiteral("stopping the mDNS client"));
     }
     co_return devices;
 }

@@ -1,5 +1,7 @@
 #include "core/discovery/secure_local_nas_port_store.h"
 
+#include "platform/logging/ignore_failure.h"
+
 namespace kestrova {
 
 QCoro::Task<LocalNasPortRecord> SecureLocalNasPortStore::read()
@@ -16,6 +18,7 @@ QCoro::Task<LocalNasPortRecord> SecureLocalNasPortStore::read()
         }
         record.deviceId = deviceId;
     } catch (const SecureStorageError &) {
+        ignoreFailure(QStringLiteral("discovery"), QStringLiteral("reading the remembered local NAS port"));
         record = {};
     }
     co_return record;
@@ -28,6 +31,7 @@ QCoro::Task<> SecureLocalNasPortStore::write(int port, QString deviceId)
         co_await _storage.write(QLatin1String(deviceIdKey), deviceId);
     } catch (const SecureStorageError &) {
         // The port stays remembered for this run only.
+        ignoreFailure(QStringLiteral("discovery"), QStringLiteral("storing the local NAS port"));
     }
 }
 

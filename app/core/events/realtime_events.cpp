@@ -9,7 +9,9 @@
 #include "core/events/realtime_update_controller.h"
 #include "core/http/sse_client.h"
 #include "core/http/sse_http_exception.h"
+#include "platform/async/detach.h"
 #include "platform/async/next_signal.h"
+#include "platform/logging/ignore_failure.h"
 
 #include <QPointer>
 
@@ -88,7 +90,7 @@ void RealtimeEvents::restart()
     if (_listeners == 0)
         return;
     _run = std::make_shared<RealtimeRun>();
-    run(_run);
+    detach(run(_run), this, QStringLiteral("events"));
 }
 
 QCoro::Task<> RealtimeEvents::run(std::shared_ptr<RealtimeRun> state)
@@ -101,6 +103,7 @@ QCoro::Task<> RealtimeEvents::run(std::shared_ptr<RealtimeRun> state)
     try {
         token = co_await _tokens.access();
     } catch (const std::exception &) {
+        ignoreFailure(QStringLiteral("events"), QStringLiteral("reading the access token"));
         co_return; // unreadable counts as no token
     }
     if (!self || !state->alive || !token || token->isEmpty())
@@ -137,6 +140,7 @@ QCoro::Task<> RealtimeEvents::run(std::shared_ptr<RealtimeRun> state)
         } catch (const SseHttpException &refused) {
             status = refused.statusCode();
         } catch (...) {
+            ignoreFailure(QStringLiteral("events"), QStringLiteral("listening to the event stream"));
         }
         if (status == 401) {
             if (state->refreshes >= 2)
@@ -148,6 +152,7 @@ QCoro::Task<> RealtimeEvents::run(std::shared_ptr<RealtimeRun> state)
             try {
                 fresh = co_await _tokens.access();
             } catch (const std::exception &) {
+                ignoreFailure(QStringLiteral("events"), QStringLiteral("reading the renewed access token"));
             }
             if (!self || !state->alive || !fresh || fresh->isEmpty() || *fresh == state->token)
                 break;

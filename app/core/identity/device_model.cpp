@@ -1,6 +1,7 @@
 #include "core/identity/device_model.h"
 
 #include "platform/environment/running_platform.h"
+#include "platform/logging/ignore_failure.h"
 
 namespace kestrova {
 
@@ -15,6 +16,7 @@ QCoro::Task<QString> readDeviceModel(DeviceModelQuery query)
         if (model && !model->isEmpty())
             co_return *model;
     } catch (...) {
+        ignoreFailure(QStringLiteral("identity"), QStringLiteral("querying the device model"));
     }
     co_return QStringLiteral("unknown");
 }

@@ -1,6 +1,7 @@
 #include "core/identity/firebase_tokens.h"
 
 #include "platform/async/bounded_wait.h"
+#include "platform/logging/ignore_failure.h"
 #include "platform/state/container.h"
 #include "platform/time/clock.h"
 
@@ -17,6 +18,7 @@ QCoro::Task<std::optional<QString>> freshIdToken(FirebaseAuthService &auth, Cloc
     try {
         answer = co_await valueWithin(clock, freshIdTokenLimit, auth.getIdToken());
     } catch (...) {
+        ignoreFailure(QStringLiteral("identity"), QStringLiteral("getting a fresh ID token"));
         co_return std::nullopt;
     }
     if (!answer || !*answer || (*answer)->isEmpty())

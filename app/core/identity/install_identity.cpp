@@ -1,6 +1,7 @@
 #include "core/identity/install_identity.h"
 
 #include "core/identity/device_model.h"
+#include "platform/logging/ignore_failure.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -44,6 +45,7 @@ QCoro::Task<QString> InstallIdentity::label()
     try {
         model = co_await read();
     } catch (...) {
+        ignoreFailure(QStringLiteral("identity"), QStringLiteral("reading the device model"));
     }
     co_return installLabelFor(model);
 }

@@ -5,6 +5,7 @@
 #include "core/identity/users_registry.h"
 #include "core/storage/refusal_remembering_storage.h"
 #include "platform/async/bounded_wait.h"
+#include "platform/logging/ignore_failure.h"
 
 #include <QPointer>
 
@@ -84,6 +85,7 @@ QCoro::Task<> LocalIdentityGuard::bootstrapNamespace(QString userId, std::option
         try {
             co_await _offline.migrateNamespace(userId, storedOwner);
         } catch (...) {
+            ignoreFailure(QStringLiteral("identity"), QStringLiteral("moving the legacy offline data"));
         }
         if (!self)
             co_return;
@@ -91,10 +93,12 @@ QCoro::Task<> LocalIdentityGuard::bootstrapNamespace(QString userId, std::option
     try {
         _users.recordSeen(userId);
     } catch (...) {
+        ignoreFailure(QStringLiteral("identity"), QStringLiteral("recording the signed-in user"));
     }
     try {
         co_await _offline.cancelMandateForOwner(userId);
     } catch (...) {
+        ignoreFailure(QStringLiteral("identity"), QStringLiteral("cancelling the offline mandate"));
     }
 }
 

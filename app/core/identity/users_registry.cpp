@@ -2,6 +2,7 @@
 
 #include "core/utils/delete_guard.h"
 #include "platform/files/json_state_file.h"
+#include "platform/logging/ignore_failure.h"
 
 namespace kestrova {
 
@@ -54,6 +55,7 @@ QMap<QString, SeenUser> UsersRegistry::all() const
             users.insert(json::text(slug), {json::readString(entry, "uid"), json::readString(entry, "lastSeenAt")});
         } catch (const JsonDecodeError &) {
             // An entry of the wrong shape names nobody.
+            ignoreFailure(QStringLiteral("identity"), QStringLiteral("reading an entry of the seen users"));
         }
     }
     return users;

@@ -1,6 +1,7 @@
 #include "core/nas/connection_profile.h"
 
 #include "core/storage/secure_storage_provider.h"
+#include "platform/logging/ignore_failure.h"
 #include "platform/secure_storage/secure_storage.h"
 #include "platform/state/container.h"
 
@@ -115,6 +116,7 @@ QCoro::Task<> ConnectionProfile::writeCache(SecureStorage &storage, QString text
         co_await storage.write(QString::fromLatin1(cacheKey), text);
     } catch (...) {
         // A lost cache only costs a slower start.
+        ignoreFailure(QStringLiteral("nas"), QStringLiteral("caching the connection profile"));
     }
 }
 
@@ -129,6 +131,7 @@ QCoro::Task<std::optional<ConnectionProfile>> ConnectionProfile::loadCached(Secu
             co_return std::nullopt;
         co_return fromJson(*object);
     } catch (...) {
+        ignoreFailure(QStringLiteral("nas"), QStringLiteral("reading the cached connection profile"));
         co_return std::nullopt;
     }
 }
@@ -138,6 +141,7 @@ QCoro::Task<> ConnectionProfile::clear(SecureStorage &storage)
     try {
         co_await storage.remove(QString::fromLatin1(cacheKey));
     } catch (...) {
+        ignoreFailure(QStringLiteral("nas"), QStringLiteral("removing the cached connection profile"));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "core/p2p/ffi_p2p_client.h"
 
 #include "core/p2p/p2p_ffi.h"
-#include "core/utils/error_type_name.h"
+#include "platform/logging/error_type_name.h"
 
 #include <QCoroFuture>
 #include <QPointer>

@@ -1,6 +1,7 @@
 #include "core/p2p/p2p_stats.h"
 
 #include "core/storage/secure_storage_provider.h"
+#include "platform/logging/ignore_failure.h"
 #include "platform/state/container.h"
 
 namespace kestrova {
@@ -31,6 +32,7 @@ QCoro::Task<qint64> P2PStats::_read(QString key)
         const qint64 value = text.value_or(QString()).toLongLong(&ok);
         co_return ok ? value : 0;
     } catch (const std::exception &) {
+        ignoreFailure(QStringLiteral("p2p"), QStringLiteral("reading a direct connection counter"));
     }
     co_return 0;
 }
@@ -41,6 +43,7 @@ QCoro::Task<> P2PStats::_bump(QString key)
         const qint64 value = co_await _read(key);
         co_await _storage.write(key, QString::number(value + 1));
     } catch (const std::exception &) {
+        ignoreFailure(QStringLiteral("p2p"), QStringLiteral("counting a direct connection"));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/theme/theme_mode_persistence.h"
 
+#include "platform/async/detach.h"
+
 namespace kestrova {
 
 ThemeModePersistence::ThemeModePersistence(Container &container)
@@ -12,7 +14,8 @@ ThemeModePersistence::ThemeModePersistence(Container &container)
         if (next == _previous)
             return;
         _previous = next;
-        _store.write(next); // not awaited: the chosen mode applies at once either way
+        // Not awaited: the chosen mode applies at once either way.
+        detach(_store.write(next), this, QStringLiteral("theme"));
     });
 }
 

@@ -1,6 +1,7 @@
 #include "features/offline/secure_offline_settings_store.h"
 
 #include "platform/json/json.h"
+#include "platform/logging/ignore_failure.h"
 
 namespace kestrova {
 namespace {
@@ -27,6 +28,7 @@ QCoro::Task<OfflineSettings> SecureOfflineSettingsStore::read()
     try {
         stored = co_await _storage.read(QLatin1String(key));
     } catch (const SecureStorageError &) {
+        ignoreFailure(QStringLiteral("offline"), QStringLiteral("reading the offline settings"));
     }
     co_return stored ? decode(*stored) : OfflineSettings{};
 }

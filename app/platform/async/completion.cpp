@@ -1,5 +1,8 @@
 #include "platform/async/completion.h"
 
+#include "platform/async/detach.h"
+#include "platform/logging/ignore_failure.h"
+
 #include <QCoroSignal>
 
 namespace kestrova {
@@ -20,14 +23,16 @@ QCoro::Task<> Completion::wait(std::shared_ptr<Completion> completion)
 
 void Completion::completeAfter(QCoro::Task<> work, std::shared_ptr<Completion> completion)
 {
-    // The returned task is dropped: the coroutine runs on by itself.
-    [](QCoro::Task<> work, std::shared_ptr<Completion> completion) -> QCoro::Task<> {
-        try {
-            co_await work;
-        } catch (...) {
-        }
-        completion->complete();
-    }(std::move(work), std::move(completion));
+    detach(
+        [](QCoro::Task<> work, std::shared_ptr<Completion> completion) -> QCoro::Task<> {
+            try {
+                co_await work;
+            } catch (...) {
+                ignoreFailure(QStringLiteral("async"), QStringLiteral("work that a completion waits for"));
+            }
+            completion->complete();
+        }(std::move(work), std::move(completion)),
+        nullptr, QStringLiteral("async"));
 }
 
 } // namespace kestrova

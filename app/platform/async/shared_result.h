@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/completion.h"
+#include "platform/async/detach.h"
 
 #include <QCoroTask>
 
@@ -53,18 +54,20 @@ template <class T>
 std::shared_ptr<SharedResult<T>> share(QCoro::Task<T> task)
 {
     auto result = std::make_shared<SharedResult<T>>();
-    [](QCoro::Task<T> task, std::shared_ptr<SharedResult<T>> result) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-                result->resolve({});
-            } else {
-                result->resolve(co_await task);
+    detach(
+        [](QCoro::Task<T> task, std::shared_ptr<SharedResult<T>> result) -> QCoro::Task<> {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    co_await task;
+                    result->resolve({});
+                } else {
+                    result->resolve(co_await task);
+                }
+            } catch (...) {
+                result->fail(std::current_exception());
             }
-        } catch (...) {
-            result->fail(std::current_exception());
-        }
-    }(std::move(task), result);
+        }(std::move(task), result),
+        nullptr, QStringLiteral("async"));
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/logging/bug_report_log.h"
 
+#include "platform/logging/log_category.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -14,6 +16,17 @@ BugReportSink &currentSink()
 {
     static BugReportSink sink;
     return sink;
+}
+
+void writeToCategory(const QString &component, LogLevel level, const QString &message)
+{
+    const QLoggingCategory &category = logCategory(component);
+    switch (level) {
+    case LogLevel::debug: qCDebug(category).noquote() << message; break;
+    case LogLevel::info: qCInfo(category).noquote() << message; break;
+    case LogLevel::warn: qCWarning(category).noquote() << message; break;
+    case LogLevel::error: qCCritical(category).noquote() << message; break;
+    }
 }
 
 } // namespace
@@ -31,6 +44,7 @@ QString logLevelName(LogLevel level)
 
 void bugReportLog(const QString &component, LogLevel level, const QString &message)
 {
+    writeToCategory(component, level, message);
     BugReportSink sink;
     {
         QMutexLocker locker(&sinkLock);

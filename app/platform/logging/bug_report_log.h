@@ -6,8 +6,9 @@
 
 namespace kestrova {
 
-// The one logging call of the application. It does nothing until bug
-// reporting installs a sink; a test installs one to capture lines.
+// The one logging call of the application. The line goes at once to the Qt
+// logging category "kestrova.<component>" (see logCategory), and to the sink
+// once bug reporting installs one; a test installs one to capture lines.
 void bugReportLog(const QString &component, LogLevel level, const QString &message);
 
 using BugReportSink = std::function<void(const LogEntry &)>;

@@ -1,4 +1,4 @@
-#include "core/utils/error_type_name.h"
+#include "platform/logging/error_type_name.h"
 
 #include <cxxabi.h>
 
