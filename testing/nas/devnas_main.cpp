@@ -7,12 +7,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <atomic>
 #include <csignal>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -30,6 +32,37 @@ std::optional<std::string> optionalValue(const QCommandLineParser &parser, const
     return parser.value(name).toStdString();
 }
 
+// An option value the program cannot use; it ends the program with exit code 2.
+class BadOptionValue : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The value of `name` as a whole number from `low` to `high`; QString::toInt
+// alone would read "abc" and "" as 0.
+int numberOption(const QCommandLineParser &parser, const QString &name, int low, int high, const QString &what)
+{
+    const QString text = parser.value(name);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    const int value = digits.match(text).hasMatch() ? text.toInt() : -1;
+    if (value < low || value > high)
+        throw BadOptionValue(QStringLiteral("--%1 expects %2 from %3 to %4, not \"%5\"")
+                                 .arg(name, what)
+                                 .arg(low)
+                                 .arg(high)
+                                 .arg(text)
+                                 .toStdString());
+    return value;
+}
+
+std::optional<int> optionalNumberOption(const QCommandLineParser &parser, const QString &name, int low, int high,
+                                        const QString &what)
+{
+    if (!parser.isSet(name))
+        return std::nullopt;
+    return numberOption(parser, name, low, high, what);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -43,8 +76,8 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("A stand-in Kestrova NAS on a loopback address."));
     parser.addHelpOption();
     const auto option = [&](const char *name, const char *help, const char *valueName, const char *fallback = "") {
-        QCommandLineOption o(QString::fromLatin1(name), QString::fromLatin1(help), QString::fromLatin1(valueName),
-                             QString::fromLatin1(fallback));
+        QCommandLineOption o(QString::fromUtf8(name), QString::fromUtf8(help), QString::fromUtf8(valueName),
+                             QString::fromUtf8(fallback));
         parser.addOption(o);
     };
     const FakeNasIdentity defaults;
@@ -87,24 +120,37 @@ int main(int argc, char **argv)
     identity.lanIp = optionalValue(parser, "lan-ip");
     identity.claimCode = optionalValue(parser, "claim-code");
 
+    std::optional<int> port;
+    int retryStatus = 0;
+    int delayMs = 0;
+    std::optional<int> claimInfoStatus;
+    std::optional<int> mdnsPort;
+    try {
+        port = optionalNumberOption(parser, "port", 0, 65535, "a port");
+        retryStatus = numberOption(parser, "retry-status", 100, 599, "an HTTP status");
+        delayMs = numberOption(parser, "delay-ms", 0, 3'600'000, "milliseconds");
+        claimInfoStatus = optionalNumberOption(parser, "claim-info-status", 100, 599, "an HTTP status");
+        mdnsPort = optionalNumberOption(parser, "mdns-port", 1, 65535, "a port");
+    } catch (const BadOptionValue &bad) {
+        std::cerr << "kestrova-devnas: " << bad.what() << std::endl;
+        return 2;
+    }
+
     const std::string host = parser.value("host").toStdString();
     NasListen listen = NasListen::onFirstFreeNasPort(host);
-    if (parser.isSet("port")) {
-        const int port = parser.value("port").toInt();
-        listen = port == 0 ? NasListen::onSystemPort(host) : NasListen::onPort(host, port);
-    }
+    if (port)
+        listen = *port == 0 ? NasListen::onSystemPort(host) : NasListen::onPort(host, *port);
 
     try {
         FakeDiscoveryNas nas(listen, identity);
-        nas.discovery().setRetryStatus(parser.value("retry-status").toInt());
-        nas.discovery().setDelayAll(std::chrono::milliseconds(parser.value("delay-ms").toInt()));
-        if (parser.isSet("claim-info-status"))
-            nas.discovery().setReply(DiscoveryRoutes::claimInfoPath,
-                                     DiscoveryReply{parser.value("claim-info-status").toInt(), "{}"});
+        nas.discovery().setRetryStatus(retryStatus);
+        nas.discovery().setDelayAll(std::chrono::milliseconds(delayMs));
+        if (claimInfoStatus)
+            nas.discovery().setReply(DiscoveryRoutes::claimInfoPath, DiscoveryReply{*claimInfoStatus, "{}"});
 
         std::optional<FakeMdnsResponder> mdns;
-        if (parser.isSet("mdns-port")) {
-            mdns.emplace(QHostAddress(QString::fromStdString(host)), quint16(parser.value("mdns-port").toUInt()));
+        if (mdnsPort) {
+            mdns.emplace(QHostAddress(QString::fromStdString(host)), quint16(*mdnsPort));
             const QString instance = QString::fromStdString(identity.name) + QStringLiteral("._kestrova._tcp.local");
             mdns->addInstance({instance, QStringLiteral("devnas.local"), quint16(nas.port()),
                                {QString::fromStdString("device_id=" + identity.deviceId),

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <string>
 
 namespace kestrova::testing {
 
@@ -23,20 +24,21 @@ int bindNasServer(httplib::Server &server, const NasListen &listen)
         const int port = server.bind_to_any_port(listen.host);
         if (port > 0)
             return port;
-        break;
+        throw std::runtime_error("fake NAS found no free port on " + listen.host);
     }
     case NasListen::Port::fixed:
         if (server.bind_to_port(listen.host, listen.port))
             return listen.port;
-        break;
+        throw std::runtime_error("fake NAS could not bind " + listen.host + ":" + std::to_string(listen.port)
+                                 + " (is the port in use?)");
     case NasListen::Port::firstFreeNasPort:
         for (int port = 7070; port <= 7079; ++port) {
             if (server.bind_to_port(listen.host, port))
                 return port;
         }
-        break;
+        throw std::runtime_error("fake NAS could not bind any of the ports 7070 to 7079 on " + listen.host);
     }
-    throw std::runtime_error("fake NAS could not bind on " + listen.host);
+    throw std::logic_error("unknown port choice");
 }
 
 } // namespace kestrova::testing

@@ -8,9 +8,11 @@
 #include "core/events/realtime_notification_centre.h"
 #include "core/events/realtime_update_controller.h"
 #include "core/http/sse_client.h"
+#include "core/http/sse_framer.h"
 #include "core/http/sse_http_exception.h"
 #include "platform/async/detach.h"
 #include "platform/async/next_signal.h"
+#include "platform/logging/bug_report_log.h"
 #include "platform/logging/ignore_failure.h"
 
 #include <QPointer>
@@ -139,6 +141,10 @@ QCoro::Task<> RealtimeEvents::run(std::shared_ptr<RealtimeRun> state)
             std::rethrow_exception(failure);
         } catch (const SseHttpException &refused) {
             status = refused.statusCode();
+        } catch (const SseFramingError &broken) {
+            bugReportLog(QStringLiteral("events"), LogLevel::warn,
+                         QStringLiteral("Dropped the event stream: %1; reconnecting after the back-off")
+                             .arg(QString::fromUtf8(broken.what())));
         } catch (...) {
             ignoreFailure(QStringLiteral("events"), QStringLiteral("listening to the event stream"));
         }

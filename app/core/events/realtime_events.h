@@ -20,7 +20,9 @@ class TokenRefresher;
 // has a URL: one connection at a time, with the access token stored when the
 // run began. Each event is first routed (folder reload, counters, the gone
 // drive, the update controller, the notification centre) and then offered to
-// the listeners. A failed connection is retried after min(failures, 8) × 2 s;
+// the listeners. A failed connection is retried after min(failures, 8) × 2 s
+// (a stream that breaks the framing, such as an endless line, is dropped with
+// a warning and counts as a failure);
 // a 401 is answered with a token renewal and an immediate reconnect, at most
 // twice without an event in between. Any change of the connection state
 // starts the stream over.

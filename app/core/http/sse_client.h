@@ -22,7 +22,8 @@ public:
     // Connects (closing an earlier connection of this client) and hands each
     // event to `onEvent` until the NAS ends the stream. Fails with
     // SseHttpException for another status than 200, with SseFramingError for
-    // a body that is not UTF-8, with HttpError when the connection fails, and
+    // a body that is not UTF-8 or that runs past the framer's cap (the
+    // connection is dropped then), with HttpError when the connection fails, and
     // with whatever `onEvent` throws (which also ends the connection).
     QCoro::Task<> connect(std::function<void(const Json &event)> onEvent);
     // Aborts a running connection.

@@ -1,5 +1,7 @@
 #include "core/http/sse_framer.h"
 
+#include <string>
+
 namespace kestrova {
 
 std::vector<Json> SseFramer::feed(const QByteArray &bytes)
@@ -18,6 +20,9 @@ std::vector<Json> SseFramer::feed(const QByteArray &bytes)
             onLine(_line, events);
             _line.clear();
         } else {
+            if (bufferedLength() >= maxBufferedLength)
+                throw SseFramingError("more than " + std::to_string(maxBufferedLength)
+                                      + " characters without the end of a line or an event");
             _line.append(c);
         }
     }

@@ -143,7 +143,8 @@ ConnectOutcome connect(const ConnectConfig &config, const ConnectEnvironment &en
         return lateFailure("signal", "open_answer", same.error());
     timer.mark("open_answer");
 
-    const auto nasAddress = punch(limit.within(punchTimeout), **socket, *sid, answer->candidates, environment.punch);
+    const auto nasAddress =
+        punch(limit.within(punchTimeout), **socket, *sid, answer->candidates, logger, environment.punch);
     if (!nasAddress)
         return lateFailure("punch", "punch", nasAddress.error());
     timer.mark("punch");

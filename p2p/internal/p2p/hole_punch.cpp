@@ -72,12 +72,15 @@ std::string punchAck(std::string_view sessionId)
 }
 
 Result<udp::endpoint> punch(const TimeLimit &limit, UdpSocket &socket, std::string_view sessionId,
-                            const std::vector<Candidate> &nasCandidates, const PunchOptions &options)
+                            const std::vector<Candidate> &nasCandidates, Logger &logger, const PunchOptions &options)
 {
     std::vector<udp::endpoint> targets;
-    for (const Candidate &candidate : nasCandidates) {
-        if (const auto endpoint = resolveUdpAddress(candidate.addr, AddressFamily::any))
+    for (std::size_t i = 0; i < nasCandidates.size(); ++i) {
+        if (const auto endpoint = numericUdpAddress(nasCandidates[i].addr))
             targets.push_back(*endpoint);
+        else // by position: the text is the peer's
+            logger.log(LogLevel::debug, "p2p punch: candidate skipped, not a numeric address",
+                       {{"candidate", static_cast<std::int64_t>(i)}});
     }
     return Runtime::runBlocking(socket.strand(), runPunch(socket, punchSyn(sessionId), punchAck(sessionId),
                                                           std::move(targets), limit.ioDeadline(), options.interval));

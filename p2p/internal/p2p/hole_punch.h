@@ -1,6 +1,7 @@
 #pragma once
 
 #include "internal/p2p/candidate.h"
+#include "internal/p2p/logger.h"
 #include "internal/p2p/time_limit.h"
 #include "internal/p2p/udp_socket.h"
 
@@ -29,9 +30,11 @@ struct PunchOptions {
 // every interval, until the NAS's SYN or ACK of this session arrives; then
 // three ACKs to its sender, whose address is the answer (a NAT may have
 // rewritten it). Ends with errPunchTimeout, counting the other datagrams
-// that arrived, when the limit passes first.
+// that arrived, when the limit passes first. Only numeric candidate
+// addresses are used: names the NAS sends are never looked up (that would
+// wait on a DNS server the NAS picks); they are skipped with a debug line.
 Result<boost::asio::ip::udp::endpoint> punch(const TimeLimit &limit, UdpSocket &socket, std::string_view sessionId,
-                                             const std::vector<Candidate> &nasCandidates,
+                                             const std::vector<Candidate> &nasCandidates, Logger &logger,
                                              const PunchOptions &options = {});
 
 } // namespace ksv

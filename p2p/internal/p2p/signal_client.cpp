@@ -36,7 +36,7 @@ Result<void> SignalClient::call(const TimeLimit &limit, std::string_view operati
     const auto origin = SignalOrigin::parse(_baseURL);
     if (!origin)
         return redactErr(operation, Error(ErrorKind::other, "unsupported signalling URL"));
-    SignalTransport transport(runtime(), *origin);
+    SignalTransport transport(runtime(), *origin, _resolver);
     const Result<int> status = transport.request(method, signalPath(path), body, limit);
     if (!status) {
         const Error failure = redactErr(operation, status.error());
@@ -72,7 +72,7 @@ Result<std::vector<std::uint8_t>> SignalClient::awaitAnswer(const TimeLimit &lim
     const std::string target = signalPath("/ws") + "?role=client&sid=" + escapePathSegment(sessionId);
     std::optional<SignalTransport> transport;
     if (origin)
-        transport.emplace(runtime(), *origin);
+        transport.emplace(runtime(), *origin, _resolver);
 
     const auto dialFailed = [&](int status, const Error &cause) {
         logger().log(LogLevel::debug, "p2p signal: answer stream failed",

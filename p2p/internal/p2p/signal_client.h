@@ -1,6 +1,7 @@
 #pragma once
 
 #include "internal/p2p/logger.h"
+#include "internal/p2p/name_resolver.h"
 #include "internal/p2p/random_source.h"
 #include "internal/p2p/runtime.h"
 #include "internal/p2p/time_limit.h"
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +32,8 @@ public:
     void setRandomSource(RandomSource &random) { _random = &random; }
     // Wall-clock time for "created_at".
     void setWallClock(std::function<std::chrono::system_clock::time_point()> now) { _wallClock = std::move(now); }
+    // Resolves the service's host name, within each operation's limit.
+    void setNameResolver(std::shared_ptr<NameResolver> resolver) { _resolver = std::move(resolver); }
 
     // POST /v1/signal/<key>/sessions/<id>/offer
     Result<void> sendOffer(const TimeLimit &limit, std::string_view sessionId,
@@ -56,6 +60,7 @@ private:
     Runtime *_runtime = nullptr;
     RandomSource *_random = nullptr;
     std::function<std::chrono::system_clock::time_point()> _wallClock;
+    std::shared_ptr<NameResolver> _resolver = systemNameResolver();
 };
 
 // "p2p signal: <operation>: <cause>" with the signal key hidden.

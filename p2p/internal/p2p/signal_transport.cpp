@@ -20,7 +20,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 using boost::system::error_code;
 using SteadyTime = std::chrono::steady_clock::time_point;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
@@ -33,32 +32,39 @@ auto onError(error_code &ec)
 // The cause of a failed step; a step cut short by the deadline is the time limit.
 Error causeOf(const error_code &ec, SteadyTime deadline)
 {
-    if (ec == beast::error::timeout || std::chrono::steady_clock::now() >= deadline)
+    if (ec == beast::error::timeout || ec == asio::error::timed_out || std::chrono::steady_clock::now() >= deadline)
         return errTimeLimit();
     return Error(ErrorKind::other, ec.message());
 }
 
-asio::awaitable<error_code> connectTcp(beast::tcp_stream &stream, const SignalOrigin &origin, SteadyTime deadline)
+// Where a step connects: the origin and the resolver of its host name.
+struct Peer {
+    const SignalOrigin &origin;
+    const std::shared_ptr<NameResolver> &resolver;
+};
+
+asio::awaitable<error_code> connectTcp(beast::tcp_stream &stream, const Peer &peer, SteadyTime deadline)
 {
+    // The name is resolved under the same deadline as the connection.
+    const auto resolved = co_await resolveBefore(peer.resolver, peer.origin.host, peer.origin.port, deadline);
+    if (resolved.error)
+        co_return resolved.error;
     error_code ec;
-    tcp::resolver resolver(stream.get_executor());
-    const auto endpoints = co_await resolver.async_resolve(origin.host, origin.port, onError(ec));
-    if (ec)
-        co_return ec;
     stream.expires_at(deadline);
-    co_await stream.async_connect(endpoints, onError(ec));
+    co_await stream.async_connect(resolved.endpoints, onError(ec));
     co_return ec;
 }
 
 // Opens the transport of `stream`: TCP, and TLS with the host checked when secure.
-asio::awaitable<error_code> connect(beast::tcp_stream &stream, const SignalOrigin &origin, SteadyTime deadline)
+asio::awaitable<error_code> connect(beast::tcp_stream &stream, const Peer &peer, SteadyTime deadline)
 {
-    co_return co_await connectTcp(stream, origin, deadline);
+    co_return co_await connectTcp(stream, peer, deadline);
 }
 
-asio::awaitable<error_code> connect(TlsStream &stream, const SignalOrigin &origin, SteadyTime deadline)
+asio::awaitable<error_code> connect(TlsStream &stream, const Peer &peer, SteadyTime deadline)
 {
-    error_code ec = co_await connectTcp(beast::get_lowest_layer(stream), origin, deadline);
+    const SignalOrigin &origin = peer.origin;
+    error_code ec = co_await connectTcp(beast::get_lowest_layer(stream), peer, deadline);
     if (ec)
         co_return ec;
     if (!SSL_set_tlsext_host_name(stream.native_handle(), origin.host.c_str()))
@@ -69,10 +75,10 @@ asio::awaitable<error_code> connect(TlsStream &stream, const SignalOrigin &origi
 }
 
 template <typename Stream>
-asio::awaitable<Result<int>> exchange(Stream &stream, const SignalOrigin &origin,
-                                      http::request<http::string_body> request, SteadyTime deadline)
+asio::awaitable<Result<int>> exchange(Stream &stream, Peer peer, http::request<http::string_body> request,
+                                      SteadyTime deadline)
 {
-    error_code ec = co_await connect(stream, origin, deadline);
+    error_code ec = co_await connect(stream, peer, deadline);
     if (!ec)
         co_await http::async_write(stream, request, onError(ec));
     beast::flat_buffer buffer;
@@ -85,15 +91,15 @@ asio::awaitable<Result<int>> exchange(Stream &stream, const SignalOrigin &origin
 }
 
 template <typename WebSocket>
-asio::awaitable<SignalTransport::StreamAttempt> readStream(WebSocket &ws, const SignalOrigin &origin,
-                                                            std::string target, SteadyTime deadline)
+asio::awaitable<SignalTransport::StreamAttempt> readStream(WebSocket &ws, Peer peer, std::string target,
+                                                            SteadyTime deadline)
 {
     SignalTransport::StreamAttempt attempt;
-    error_code ec = co_await connect(ws.next_layer(), origin, deadline);
+    error_code ec = co_await connect(ws.next_layer(), peer, deadline);
     websocket::response_type response;
     response.result(0u);
     if (!ec)
-        co_await ws.async_handshake(response, origin.hostHeader, target, onError(ec));
+        co_await ws.async_handshake(response, peer.origin.hostHeader, target, onError(ec));
     if (ec) {
         attempt.status = static_cast<int>(response.result_int());
         attempt.dialError = causeOf(ec, deadline);
@@ -125,7 +131,8 @@ asio::awaitable<Result<T>> asResult(asio::awaitable<T> task)
 
 } // namespace
 
-SignalTransport::SignalTransport(Runtime &runtime, SignalOrigin origin) : _runtime(runtime), _origin(std::move(origin))
+SignalTransport::SignalTransport(Runtime &runtime, SignalOrigin origin, std::shared_ptr<NameResolver> resolver)
+    : _runtime(runtime), _origin(std::move(origin)), _resolver(std::move(resolver))
 {
 }
 
@@ -159,15 +166,16 @@ Result<int> SignalTransport::request(std::string_view method, const std::string 
 
     const Strand strand = _runtime.makeStrand();
     const SteadyTime deadline = limit.ioDeadline();
+    const Peer peer{_origin, _resolver};
     if (!_origin.secure) {
         beast::tcp_stream stream(strand);
-        return Runtime::runBlocking(strand, exchange(stream, _origin, std::move(request), deadline));
+        return Runtime::runBlocking(strand, exchange(stream, peer, std::move(request), deadline));
     }
     auto tls = tlsContext();
     if (!tls)
         return tls.error();
     TlsStream stream(strand, **tls);
-    return Runtime::runBlocking(strand, exchange(stream, _origin, std::move(request), deadline));
+    return Runtime::runBlocking(strand, exchange(stream, peer, std::move(request), deadline));
 }
 
 SignalTransport::StreamAttempt SignalTransport::readAnswerStream(const std::string &target, const TimeLimit &limit)
@@ -175,13 +183,14 @@ SignalTransport::StreamAttempt SignalTransport::readAnswerStream(const std::stri
     const Strand strand = _runtime.makeStrand();
     const SteadyTime deadline = limit.ioDeadline();
     const std::string fullTarget = _origin.pathPrefix + target;
+    const Peer peer{_origin, _resolver};
     Result<StreamAttempt> attempt = StreamAttempt{};
     if (!_origin.secure) {
         websocket::stream<beast::tcp_stream> ws(strand);
-        attempt = Runtime::runBlocking(strand, asResult(readStream(ws, _origin, fullTarget, deadline)));
+        attempt = Runtime::runBlocking(strand, asResult(readStream(ws, peer, fullTarget, deadline)));
     } else if (auto tls = tlsContext()) {
         websocket::stream<TlsStream> ws(strand, **tls);
-        attempt = Runtime::runBlocking(strand, asResult(readStream(ws, _origin, fullTarget, deadline)));
+        attempt = Runtime::runBlocking(strand, asResult(readStream(ws, peer, fullTarget, deadline)));
     } else {
         attempt = tls.error();
     }

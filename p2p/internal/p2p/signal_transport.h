@@ -1,5 +1,6 @@
 #pragma once
 
+#include "internal/p2p/name_resolver.h"
 #include "internal/p2p/runtime.h"
 #include "internal/p2p/signal_origin.h"
 #include "internal/p2p/time_limit.h"
@@ -20,10 +21,12 @@ namespace ksv {
 inline constexpr std::size_t signalReadLimit = 1048576;
 
 // HTTP and WebSocket exchanges with the signalling service (TLS for https).
+// Every step, resolving the host name included, ends by the limit's deadline.
 // Failures carry only their cause, never the URL.
 class SignalTransport {
 public:
-    SignalTransport(Runtime &runtime, SignalOrigin origin);
+    SignalTransport(Runtime &runtime, SignalOrigin origin,
+                    std::shared_ptr<NameResolver> resolver = systemNameResolver());
     ~SignalTransport();
 
     // One request; the response status (the body is left unread).
@@ -47,6 +50,7 @@ private:
 
     Runtime &_runtime;
     SignalOrigin _origin;
+    std::shared_ptr<NameResolver> _resolver;
     std::unique_ptr<boost::asio::ssl::context> _tls;
 };
 

@@ -47,22 +47,30 @@ std::optional<HostPort> splitHostPort(std::string_view text)
     return HostPort{std::string(host), std::string(port)};
 }
 
-std::optional<boost::asio::ip::udp::endpoint> resolveUdpAddress(std::string_view text, AddressFamily family)
+std::optional<boost::asio::ip::udp::endpoint> numericUdpAddress(std::string_view text, AddressFamily family)
 {
     const auto parts = splitHostPort(text);
     if (!parts)
         return std::nullopt;
-    const auto port = static_cast<std::uint16_t>(std::stoul(parts->port));
     boost::system::error_code ec;
-    auto literal = boost::asio::ip::make_address(parts->host, ec);
-    if (!ec) {
-        literal = unmapAddress(literal);
-        if (family == AddressFamily::ipv4 && !literal.is_v4())
-            return std::nullopt;
-        return boost::asio::ip::udp::endpoint(literal, port);
-    }
-    if (parts->host.empty())
+    const auto literal = boost::asio::ip::make_address(parts->host, ec);
+    if (ec)
         return std::nullopt;
+    const auto address = unmapAddress(literal);
+    if (family == AddressFamily::ipv4 && !address.is_v4())
+        return std::nullopt;
+    return boost::asio::ip::udp::endpoint(address, static_cast<std::uint16_t>(std::stoul(parts->port)));
+}
+
+std::optional<boost::asio::ip::udp::endpoint> resolveUdpAddress(std::string_view text, AddressFamily family)
+{
+    const auto parts = splitHostPort(text);
+    if (!parts || parts->host.empty())
+        return std::nullopt;
+    boost::system::error_code ec;
+    boost::asio::ip::make_address(parts->host, ec);
+    if (!ec)
+        return numericUdpAddress(text, family);
     boost::asio::io_context context;
     boost::asio::ip::udp::resolver resolver(context);
     const auto results = family == AddressFamily::ipv4

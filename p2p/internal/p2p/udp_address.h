@@ -27,6 +27,11 @@ std::optional<HostPort> splitHostPort(std::string_view text);
 
 enum class AddressFamily { any, ipv4 };
 
+// "ip:port" / "[v6]:port" read without any name lookup; nullopt for a host
+// name, another form, or an address of the wrong family.
+std::optional<boost::asio::ip::udp::endpoint> numericUdpAddress(std::string_view text,
+                                                                AddressFamily family = AddressFamily::any);
+
 // Resolves "host:port": an IP literal directly, a name through the system
 // resolver (its first address of the family). nullopt when it does not resolve.
 std::optional<boost::asio::ip::udp::endpoint> resolveUdpAddress(std::string_view text, AddressFamily family);

@@ -1,5 +1,6 @@
 #include "core/events/event_signals.h"
 #include "core/events/realtime_events.h"
+#include "core/http/sse_framer.h"
 #include "nas/nas_fixture.h"
 #include "realtime_fakes.h"
 
@@ -167,6 +168,33 @@ TEST_F(RealtimeEventsTest, FailedConnectionsAreRetriedAfterGrowingWaitsThatAnEve
     EXPECT_EQ(nas.eventConnections(), 10);
     clock->advance(1ms);
     EXPECT_TRUE(waitUntil([&] { return nas.eventConnections() == 11; })) << "back to 2 s after an event";
+}
+
+TEST_F(RealtimeEventsTest, AnEndlessLineIsDroppedAtTheCapLoggedAndRetriedAfterTheBackoff)
+{
+    listen();
+    const std::string chunk(64 * 1024, 'x');
+    for (qsizetype sent = 0; sent <= SseFramer::maxBufferedLength; sent += qsizetype(chunk.size()))
+        nas.sendEvents(chunk);
+    awaitBackoff(1);
+    ASSERT_TRUE(waitUntil([&] { return nas.openEventStreams() == 0; })) << "the connection is dropped";
+    std::vector<LogEntry> drops;
+    std::copy_if(log.entries().begin(), log.entries().end(), std::back_inserter(drops), [](const LogEntry &entry) {
+        return entry.message.startsWith(QLatin1String("Dropped the event stream"));
+    });
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].component, QStringLiteral("events"));
+    EXPECT_EQ(drops[0].level, LogLevel::warn);
+    EXPECT_TRUE(drops[0].message.contains(QString::number(SseFramer::maxBufferedLength)))
+        << drops[0].message.toStdString();
+
+    clock->advance(2s - 1ms);
+    QTest::qWait(20);
+    EXPECT_EQ(nas.eventConnections(), 1);
+    clock->advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return nas.eventConnections() == 2 && nas.openEventStreams() == 1; }));
+    nas.sendEvents(frame({{"type", "drive:error"}}));
+    EXPECT_TRUE(waitUntil([&] { return received.size() == 1; }));
 }
 
 TEST_F(RealtimeEventsTest, ARoutingFailureIsHandledLikeAFailedConnection)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kestrova {
 namespace {
 
@@ -75,6 +77,60 @@ TEST(SseFramerTest, BytesThatAreNotUtf8FailTheStream)
     SseFramer cutOff;
     EXPECT_NO_THROW(cutOff.feed("data: \xe2\x82"));
     EXPECT_THROW(cutOff.finish(), SseFramingError);
+}
+
+// Feeds `body` in reads of 4 KiB, as a peer streaming it would.
+struct Streamed {
+    bool refused = false;
+    qsizetype mostHeld = 0;
+    std::size_t events = 0;
+};
+
+Streamed stream(const QByteArray &body)
+{
+    SseFramer framer;
+    Streamed outcome;
+    for (qsizetype at = 0; at < body.size() && !outcome.refused; at += 4096) {
+        try {
+            outcome.events += framer.feed(body.mid(at, 4096)).size();
+        } catch (const SseFramingError &) {
+            outcome.refused = true;
+        }
+        outcome.mostHeld = std::max(outcome.mostHeld, framer.bufferedLength());
+    }
+    return outcome;
+}
+
+TEST(SseFramerTest, HoldsAtMostItsCapAndRefusesAStreamThatNeedsMore)
+{
+    constexpr qsizetype cap = SseFramer::maxBufferedLength;
+    const auto event = [](qsizetype lineLength) {
+        const QByteArray head = "data: {\"type\":\"a\",\"pad\":\"";
+        return head + QByteArray(lineLength - head.size() - 2, 'x') + "\"}\n\n";
+    };
+    struct Case {
+        const char *name;
+        QByteArray body;
+        bool refused;
+        std::size_t events;
+    };
+    const std::vector<Case> cases{
+        {"a line of exactly the cap", ": " + QByteArray(cap - 2, 'x') + "\n", false, 0},
+        {"lines of the cap, one after another", (QByteArray(cap, 'x') + "\r\n").repeated(3), false, 0},
+        {"an event whose data line fills the cap", event(cap) + event(cap), false, 2},
+        {"one character past the cap", QByteArray(cap + 1, 'x'), true, 0},
+        {"an endless line", QByteArray(4 * cap, 'x'), true, 0},
+        {"an endless line after an event", event(100) + QByteArray(2 * cap, 'x'), true, 1},
+        {"pending data and the next line together",
+         event(cap / 2).chopped(1) + ": " + QByteArray(cap / 2 + 10, 'x'), true, 0},
+        {"two-byte characters count once", QByteArray("\xc3\xa9").repeated(cap) + "\n", false, 0},
+    };
+    for (const auto &c : cases) {
+        const Streamed outcome = stream(c.body);
+        EXPECT_EQ(outcome.refused, c.refused) << c.name;
+        EXPECT_LE(outcome.mostHeld, cap) << c.name;
+        EXPECT_EQ(outcome.events, c.events) << c.name;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "internal/p2p/hole_punch.h"
 
 #include "p2p/fake_nas_peer.h"
+#include "p2p/recording_logger.h"
 
 #include <gtest/gtest.h>
 
@@ -76,8 +77,9 @@ TEST(HolePunchTest, PunchesThroughWithTheNasAndAnswersWithThreeAcks)
         return FakeNasPeer::punchFrom(nas.fd(), sid, {{"127.0.0.1:" + std::to_string(device->localPort()), "lan"}},
                                       200ms, 5s);
     });
+    testing::RecordingLogger log;
     const auto found = punch(TimeLimit::after(5s), *device, sid,
-                             {{"not-an-address", "lan"}, {"[::1", "lan"}, {nas.address(), "lan"}});
+                             {{"not-an-address", "lan"}, {"[::1", "lan"}, {nas.address(), "lan"}}, log);
     ASSERT_TRUE(found) << found.error().text();
     EXPECT_EQ(found->address().to_string(), "127.0.0.1");
     EXPECT_EQ("127.0.0.1:" + std::to_string(found->port()), nas.address());
@@ -92,8 +94,9 @@ TEST(HolePunchTest, AnAckBeforeAnySynCompletesThePunch)
 {
     auto device = openSocket();
     NasSocket nas;
+    testing::RecordingLogger log;
     auto result = std::async(std::launch::async, [&] {
-        return punch(TimeLimit::after(5s), *device, sid, {{nas.address(), "lan"}});
+        return punch(TimeLimit::after(5s), *device, sid, {{nas.address(), "lan"}}, log);
     });
     const auto first = nas.drain(100ms);
     ASSERT_FALSE(first.empty());
@@ -108,8 +111,9 @@ TEST(HolePunchTest, ResendsTheSynEveryIntervalAndCountsForeignDatagrams)
 {
     auto device = openSocket();
     NasSocket nas;
+    testing::RecordingLogger log;
     auto result = std::async(std::launch::async, [&] {
-        return punch(TimeLimit::after(600ms), *device, sid, {{nas.address(), "lan"}}, PunchOptions{100ms});
+        return punch(TimeLimit::after(600ms), *device, sid, {{nas.address(), "lan"}}, log, PunchOptions{100ms});
     });
     std::this_thread::sleep_for(50ms); // the first SYN is out
     const std::string tooLong = "KSV1|" + sid + "|SYN" + std::string(128, 'x');
@@ -135,14 +139,41 @@ TEST(HolePunchTest, NoResolvableCandidateSendsNothingAndWaitsOutTheLimit)
     auto device = openSocket();
     NasSocket stranger;
     const auto started = std::chrono::steady_clock::now();
+    testing::RecordingLogger log;
     auto result = std::async(std::launch::async, [&] {
-        return punch(TimeLimit::after(300ms), *device, sid, {{"nowhere", "lan"}, {"1.2.3.4:99999", "stun"}});
+        return punch(TimeLimit::after(300ms), *device, sid, {{"nowhere", "lan"}, {"1.2.3.4:99999", "stun"}}, log);
     });
     stranger.sendTo("hello", device->localPort());
     const auto outcome = result.get();
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().detail(), 1);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+}
+
+TEST(HolePunchTest, CandidateNamesAreNeverLookedUp)
+{
+    auto device = openSocket();
+    NasSocket named;   // what "localhost" would resolve to
+    NasSocket numeric;
+    const std::string namedPort = named.address().substr(named.address().rfind(':') + 1);
+    testing::RecordingLogger log;
+    auto result = std::async(std::launch::async, [&] {
+        const std::vector<Candidate> candidates{
+            {"localhost:" + namedPort, "lan"}, {numeric.address(), "lan"}, {"LOCALHOST:" + namedPort, "stun"}};
+        return punch(TimeLimit::after(300ms), *device, sid, candidates, log, PunchOptions{100ms});
+    });
+    EXPECT_FALSE(numeric.drain(100ms).empty()) << "the numeric candidate is punched";
+    EXPECT_TRUE(named.drain(100ms).empty()) << "no SYN went to a looked-up name";
+    EXPECT_FALSE(result.get());
+
+    const auto skipped = log.entriesWithMessage("p2p punch: candidate skipped, not a numeric address");
+    ASSERT_EQ(skipped.size(), 2u);
+    for (const auto &entry : skipped) {
+        EXPECT_EQ(entry.level, LogLevel::debug);
+        EXPECT_EQ(entry.line.find("localhost"), std::string::npos) << entry.line;
+    }
+    EXPECT_EQ(skipped[0].attrs.at(0).value, "0");
+    EXPECT_EQ(skipped[1].attrs.at(0).value, "2");
 }
 
 } // namespace

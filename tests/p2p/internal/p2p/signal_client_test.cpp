@@ -5,6 +5,7 @@
 
 #include "p2p/fake_nas_peer.h"
 #include "p2p/fake_signal_service.h"
+#include "p2p/held_name_resolver.h"
 #include "p2p/manual_clock.h"
 #include "p2p/recording_logger.h"
 #include "p2p/scripted_random_source.h"
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <functional>
+#include <future>
 
 namespace ksv {
 namespace {
@@ -226,6 +230,48 @@ TEST_F(SignalClientTest, GivesUpWithTheLimitsError)
     EXPECT_TRUE(silent.error().is(ErrorKind::timeLimit));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+TEST_F(SignalClientTest, AResolverThatDoesNotAnswerCannotHoldAnOperationPastItsLimit)
+{
+    // The service under a host name, so that every operation resolves it first.
+    const std::string origin = service.origin();
+    SignalClient named("http://signal.test" + origin.substr(origin.rfind(':')), signalKey);
+    named.setLogger(logger);
+    named.setRandomSource(random);
+    const auto resolver = std::make_shared<testing::HeldNameResolver>();
+    named.setNameResolver(resolver);
+
+    const auto errorText = [](const auto &result) { return result ? std::string() : result.error().text(); };
+    struct Case {
+        const char *operation;
+        std::function<std::string()> run;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"send offer", [&] { return errorText(named.sendOffer(TimeLimit::after(300ms, clock), sid, {1})); },
+         "p2p signal: send offer: p2p: time limit exceeded"},
+        {"delete session", [&] { return errorText(named.deleteSession(TimeLimit::after(300ms, clock), sid)); },
+         "p2p signal: delete session: p2p: time limit exceeded"},
+        {"await answer", [&] { return errorText(named.awaitAnswer(TimeLimit::after(300ms, clock), sid)); },
+         "p2p: time limit exceeded"},
+    };
+    for (const auto &c : cases) {
+        auto outcome = std::async(std::launch::async, c.run);
+        const bool inTime = outcome.wait_for(5s) == std::future_status::ready;
+        if (!inTime)
+            resolver->release(); // the call can end now: the test fails instead of hanging
+        ASSERT_TRUE(inTime) << c.operation << " waited for the resolver past its limit";
+        EXPECT_EQ(outcome.get(), c.error) << c.operation;
+    }
+    EXPECT_EQ(resolver->resolutions(), 3);
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(service.streamTargets().empty());
+
+    resolver->release();
+    EXPECT_TRUE(named.sendOffer(TimeLimit::after(5s, clock), sid, {1})) << "the service answers once the name resolves";
+    EXPECT_EQ(service.requests().size(), 1u);
+    expectNoSecretsLogged();
 }
 
 TEST_F(SignalClientTest, RelaysAnOfferToTheNasAndItsSealedAnswerBack)

@@ -68,7 +68,7 @@ TEST(TwoProcessPunchTest, DeviceAndNasPunchThroughAndTheLogKeepsTheirSecrets)
     ASSERT_TRUE(checkAnswerSession(*answer, *sid));
     ASSERT_EQ(answer->candidates.size(), 1u);
 
-    const auto nasAddress = punch(TimeLimit::after(10s), **socket, *sid, answer->candidates);
+    const auto nasAddress = punch(TimeLimit::after(10s), **socket, *sid, answer->candidates, log);
     ASSERT_TRUE(nasAddress) << nasAddress.error().text();
     EXPECT_EQ(nasAddress->address().to_string() + ":" + std::to_string(nasAddress->port()),
               answer->candidates[0].addr);
