@@ -4,6 +4,7 @@
 #include "core/account/secure_tombstone_notified_store.h"
 #include "core/api/active_nas_token_store.h"
 #include "core/api/nas_token_store.h"
+#include "core/api/offline_queue_store.h"
 #include "core/identity/device_model.h"
 #include "core/identity/install_identity.h"
 #include "core/identity/local_identity_guard.h"
@@ -35,6 +36,7 @@ const Provider<LocalIdentityWipes> localIdentityWipesProvider{"localIdentityWipe
     wipes->forgetConnectionProfile = [&c] { return c.read(connectionCacheClearProvider)(); };
     wipes->clearActiveNasTokens = [&c] { return c.read(tokenStoreProvider).clear(); };
     wipes->clearAllNasTokens = [&c] { return c.read(nasTokenStoreProvider).clearAll(); };
+    wipes->forgetOfflineChanges = [&c] { return c.read(offlineQueueStoreProvider).forgetAll(); };
     wipes->forgetShownTombstones = [&c] { return c.read(tombstoneNotifiedStoreProvider).clearAll(); };
     wipes->removeSyncPairs = [&c] { return c.read(syncPairStoreProvider).clearAll(); };
     wipes->clearBackupChecksumLedger = [&c] { return c.read(backupChecksumLedgerProvider).clear(); };

@@ -107,6 +107,22 @@ void FakeNas::answerNext(const std::string &method, const std::string &path, Fak
     _scripted[{method, path}].push_back(std::move(reply));
 }
 
+void FakeNas::holdScriptedReplies()
+{
+    setFlag(_holdScripted, true);
+}
+
+void FakeNas::releaseScriptedReplies()
+{
+    setFlag(_holdScripted, false);
+}
+
+int FakeNas::heldScriptedReplies() const
+{
+    std::lock_guard lock(_mutex);
+    return _heldScripted;
+}
+
 void FakeNas::route(const std::string &method, const std::string &pattern, RouteHandler handler)
 {
     auto recorded = [this, handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
@@ -134,7 +150,7 @@ void FakeNas::installRoutes()
     // Every request is recorded; a scripted answer for its method and path wins
     // over the route.
     _http.server().set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-        std::lock_guard lock(_mutex);
+        std::unique_lock lock(_mutex);
         SeenRequest seen{req.method, req.path, {}, req.body};
         for (const auto &[name, value] : req.headers) {
             std::string lower = name;
@@ -148,6 +164,9 @@ void FakeNas::installRoutes()
             return httplib::Server::HandlerResponse::Unhandled;
         FakeReply reply = std::move(scripted->second.front());
         scripted->second.pop_front();
+        ++_heldScripted;
+        _wake.wait(lock, [this] { return !_holdScripted || _stopping; });
+        --_heldScripted;
         res.status = reply.status;
         res.set_content(reply.body, reply.contentType.c_str());
         return httplib::Server::HandlerResponse::Handled;

@@ -59,6 +59,10 @@ public:
     // Requests received so far, oldest first; only those of `path` when given.
     std::vector<SeenRequest> seen(const std::string &path = {}) const;
     void answerNext(const std::string &method, const std::string &path, FakeReply reply);
+    // Scripted answers wait until released (to let one arrive late).
+    void holdScriptedReplies();
+    void releaseScriptedReplies();
+    int heldScriptedReplies() const;
 
     // --- discovery: the endpoints that need no credentials.
     DiscoveryRoutes &discovery() { return _discovery; }
@@ -159,6 +163,8 @@ private:
     bool _stopping = false;
     std::vector<SeenRequest> _seen;
     std::map<std::pair<std::string, std::string>, std::deque<FakeReply>> _scripted;
+    bool _holdScripted = false;
+    int _heldScripted = 0;
 
     // auth
     std::map<std::string, TokenState> _accessTokens;

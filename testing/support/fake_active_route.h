@@ -12,6 +12,10 @@ class FakeActiveRoute final : public ActiveRoute {
 public:
     NasConnectionState state() const override { return _state; }
     bool hasActiveProfile() const override { return _hasProfile; }
+    std::optional<QString> activeNasId() const override
+    {
+        return _hasProfile ? std::optional(_nasId) : std::nullopt;
+    }
     QString localNasBaseUrl() const override { return _localUrl; }
     void nasAnswered(const QUrl &uri) override { answered.append(uri); }
 
@@ -28,6 +32,9 @@ public:
     }
     void goOffline() { setState({}); }
     void setHasActiveProfile(bool has) { _hasProfile = has; }
+    // The device id of the active profile; like the real route, changing it
+    // alone signals nothing.
+    void setActiveNasId(const QString &id) { _nasId = id; }
     void setLocalNasBaseUrl(const QString &url)
     {
         _localUrl = url;
@@ -39,6 +46,7 @@ public:
 private:
     NasConnectionState _state;
     bool _hasProfile = false;
+    QString _nasId = QStringLiteral("nas-1");
     QString _localUrl = QStringLiteral("http://127.0.0.1:7070");
 };
 

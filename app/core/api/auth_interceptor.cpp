@@ -13,11 +13,19 @@ namespace kestrova {
 namespace {
 
 const QString expiredCode = QStringLiteral("AUTH_TOKEN_EXPIRED");
+const QString authorizationHeader = QStringLiteral("Authorization");
 
-// The NAS will not renew this sign-in, or there is no refresh token.
+// The NAS will not renew this sign-in, or there is no refresh token. Every
+// request that waited on the renewal receives it; the first to claim it signs
+// out, so that one refusal signs out once.
 class RefreshRejected : public std::exception {
 public:
     const char *what() const noexcept override { return "the NAS refused the sign-in renewal"; }
+    bool claimSignOut() const { return !std::exchange(*_signOutClaimed, true); }
+
+private:
+    // Shared by the copies the waiters may receive.
+    std::shared_ptr<bool> _signOutClaimed = std::make_shared<bool>(false);
 };
 
 // The tokens were revoked (sign-out, cleared) while the renewal ran.
@@ -74,7 +82,7 @@ QCoro::Task<HttpInterceptor::RequestStep> AuthInterceptor::onRequest(RequestOpti
     if (options.extraFlag(requestextra::noAuth))
         co_return options;
     if (const auto access = co_await _tokenStore.access())
-        options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *access);
+        options.headers.set(authorizationHeader, QStringLiteral("Bearer ") + *access);
     if (!options.headers.contains(QStringLiteral("X-Request-ID")))
         options.headers.set(QStringLiteral("X-Request-ID"), newRequestId());
     co_return options;
@@ -88,10 +96,15 @@ QCoro::Task<HttpInterceptor::ErrorStep> AuthInterceptor::onError(HttpError error
 
     std::exception_ptr failure;
     try {
+        if (refused.headers.contains(authorizationHeader)) {
+            const auto stored = co_await _tokenStore.access();
+            if (!stored)
+                co_return error; // signed out while it was on its way: nothing left to renew
+        }
         co_await performRefresh();
         RequestOptions again = refused;
         if (const auto access = co_await _tokenStore.access())
-            again.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *access);
+            again.headers.set(authorizationHeader, QStringLiteral("Bearer ") + *access);
         again.extra.insert(renewedExtra, true);
         auto client = _client.lock();
         if (!client)
@@ -105,7 +118,9 @@ QCoro::Task<HttpInterceptor::ErrorStep> AuthInterceptor::onError(HttpError error
         std::rethrow_exception(failure);
     } catch (const RevokedDuringRefresh &) {
         co_return error;
-    } catch (const RefreshRejected &) {
+    } catch (const RefreshRejected &refusal) {
+        if (!refusal.claimSignOut())
+            co_return error; // another request waiting on the same renewal signs out
         // handled below: clearing the tokens needs an await
     } catch (const std::exception &other) {
         bugReportLog(QStringLiteral("auth"), LogLevel::warn,

@@ -11,7 +11,9 @@ namespace kestrova {
 
 // Signs every request of its client with the stored access token and a request
 // id, and answers the NAS's refusal of an expired token with one shared
-// renewal of the pair and one repetition of the refused request.
+// renewal of the pair and one repetition of the refused request. A renewal the
+// NAS refuses clears the tokens and signs out once, however many requests
+// waited on it; a refusal that arrives once the tokens are gone renews nothing.
 //
 // The repetition is marked: if the NAS refuses it again, that refusal reaches
 // the caller unchanged, so a NAS that keeps answering "AUTH_TOKEN_EXPIRED"

@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QStringList>
 
+#include <stdexcept>
+
 namespace kestrova {
 
 // The NAS files calls that changes made offline are replayed through. The
@@ -21,7 +23,14 @@ public:
     virtual QCoro::Task<> copy(QStringList ids, QString destinationId) = 0;
 };
 
-// Until the files client provides itself every call fails, so changes stay queued.
+// No files client is there to send the change: nothing reached the NAS.
+class FilesClientUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Until the files client provides itself every call fails with
+// FilesClientUnavailable, so changes stay queued and count no attempt.
 extern const Provider<FileMutations> fileMutationsProvider;
 
 } // namespace kestrova

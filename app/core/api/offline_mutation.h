@@ -22,6 +22,13 @@ struct QueuedMutation {
     QString id;
     MutationType type = MutationType::deleteItems;
     Json payload = Json::object();
+    // The device id of the NAS it was made on (empty: not known), and the
+    // namespace slug of the user who made it (empty: nobody was signed in).
+    // It is sent to that NAS only, in that user's session.
+    QString nasId;
+    QString userNamespace;
+    // How often it failed for a passing reason while its NAS was reachable.
+    int attempts = 0;
 
     bool operator==(const QueuedMutation &) const = default;
 };

@@ -3,19 +3,21 @@
 #include "core/api/active_route.h"
 #include "core/api/api_exception.h"
 #include "core/api/file_mutations.h"
+#include "core/api/offline_queue_store.h"
 #include "core/identity/user_namespace.h"
 #include "platform/async/completion.h"
 #include "platform/async/detach.h"
-#include "platform/files/json_state_file.h"
 #include "platform/logging/bug_report_log.h"
+#include "platform/logging/error_type_name.h"
 #include "platform/logging/ignore_failure.h"
 #include "platform/time/clock.h"
 
-#include <QDir>
 #include <QPointer>
 
 namespace kestrova {
 namespace {
+
+const QString component = QStringLiteral("offline_queue");
 
 class NoFileMutations final : public FileMutations {
 public:
@@ -26,58 +28,22 @@ public:
     QCoro::Task<> copy(QStringList, QString) override { unavailable(); co_return; }
 
 private:
-    [[noreturn]] static void unavailable() { throw std::runtime_error("the NAS files client is not available"); }
+    [[noreturn]] static void unavailable() { throw FilesClientUnavailable("the NAS files client is not available"); }
 };
 
-Json toJson(const QueuedMutation &mutation)
-{
-    return Json{{"id", json::utf8(mutation.id)},
-                {"type", json::utf8(mutationTypeName(mutation.type))},
-                {"payload", mutation.payload}};
-}
-
-Json toJson(const std::vector<QueuedMutation> &mutations)
-{
-    Json list = Json::array();
-    for (const auto &mutation : mutations)
-        list.push_back(toJson(mutation));
-    return list;
-}
-
-// Entries that cannot be read back are left out: they could never be replayed.
-std::vector<QueuedMutation> readList(const Json &document, const char *key)
-{
-    std::vector<QueuedMutation> mutations;
-    const auto list = document.find(key);
-    if (list == document.end() || !list->is_array())
-        return mutations;
-    for (const Json &entry : *list) {
-        if (!entry.is_object())
-            continue;
-        const auto id = entry.find("id");
-        const auto type = entry.find("type");
-        const auto payload = entry.find("payload");
-        if (id == entry.end() || !id->is_string() || type == entry.end() || !type->is_string()
-            || payload == entry.end() || !payload->is_object())
-            continue;
-        const auto kind = mutationTypeFromName(json::text(type->get<std::string>()));
-        if (!kind)
-            continue;
-        mutations.push_back({json::text(id->get<std::string>()), *kind, *payload});
-    }
-    return mutations;
-}
-
-enum class Failure { none, passing, final };
+enum class Failure { none, notSent, passing, final };
 
 // A change that failed for a passing reason can succeed later; a refusal of
-// the NAS (or a change that cannot even be read) never will.
+// the NAS (or a change that cannot even be read) never will. Without a files
+// client nothing was sent, so nothing was tried.
 Failure classify(const std::exception_ptr &error)
 {
     if (!error)
         return Failure::none;
     try {
         std::rethrow_exception(error);
+    } catch (const FilesClientUnavailable &) {
+        return Failure::notSent;
     } catch (const ApiException &refusal) {
         const ErrorBehavior behavior = refusal.behavior();
         return behavior == ErrorBehavior::retry || behavior == ErrorBehavior::backoff
@@ -88,6 +54,20 @@ Failure classify(const std::exception_ptr &error)
         return Failure::final;
     } catch (...) {
         return Failure::passing;
+    }
+}
+
+// The NAS's error code, or the kind of failure when the NAS gave none.
+QString failureName(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &refusal) {
+        return refusal.code();
+    } catch (const std::exception &other) {
+        return errorTypeName(typeid(other));
+    } catch (...) {
+        return QStringLiteral("unknown");
     }
 }
 
@@ -108,15 +88,36 @@ OfflineQueue::OfflineQueue(Container &container)
     : _container(container),
       _route(container.read(activeRouteProvider)),
       _clock(container.read(clockProvider)),
+      _namespace(container.read(userNamespaceProvider)),
+      _store(container.read(offlineQueueStoreProvider)),
       _wasOffline(isOffline(_route)),
+      _routedNas(_route.activeNasId()),
+      _retry(_clock.createTimer()),
       _restored(std::make_shared<Completion>())
 {
-    container.read(userNamespaceProvider);
+    _retry->setSingleShot(true);
+    connect(_retry.get(), &Timer::timeout, this, [this] { detach(processQueue(), this, component); });
     connect(&_route, &ActiveRoute::stateChanged, this, &OfflineQueue::onRouteChanged);
+    connect(&_store, &OfflineQueueStore::forgotten, this, &OfflineQueue::onForgotten);
     Completion::completeAfter(restore(), _restored);
 }
 
 OfflineQueue::~OfflineQueue() = default;
+
+const std::vector<QueuedMutation> &OfflineQueue::mutations() const
+{
+    return _store.document().queue;
+}
+
+const std::vector<RejectedMutation> &OfflineQueue::keptRejections() const
+{
+    return _store.document().rejected;
+}
+
+OfflineQueueDocument &OfflineQueue::stored()
+{
+    return _store.document();
+}
 
 QCoro::Task<> OfflineQueue::restored()
 {
@@ -124,43 +125,41 @@ QCoro::Task<> OfflineQueue::restored()
     co_await Completion::wait(done);
 }
 
+QCoro::Task<> OfflineQueue::saved()
+{
+    co_await _store.saved();
+}
+
 QCoro::Task<> OfflineQueue::restore()
 {
     QPointer self(this);
-    QString root;
-    try {
-        root = co_await _container.read(userNamespaceProvider).currentAppSupportRoot();
-    } catch (const std::exception &error) {
-        bugReportLog(QStringLiteral("offline_queue"), LogLevel::warn,
-                     QStringLiteral("data directory unavailable: ") + QString::fromUtf8(error.what()));
-    }
-    if (!self || root.isEmpty())
+    co_await _store.restored();
+    if (!self)
         co_return;
-    _path = QDir(root).filePath(fileName);
-    const Json stored = JsonStateFile(*_path).read();
-    // What was stored is older than anything added while it was being read.
-    // Ids stay unique across restarts: the counter goes on from where it was.
-    if (const auto counter = stored.find("counter"); counter != stored.end() && counter->is_number_unsigned())
-        _counter = std::max(_counter, counter->get<quint64>());
-    auto queue = readList(stored, "queue");
-    auto rejected = readList(stored, "rejected");
-    _queue.insert(_queue.begin(), queue.begin(), queue.end());
-    _rejected.insert(_rejected.begin(), rejected.begin(), rejected.end());
-    persist();
-    if (!queue.empty())
+    if (!stored().queue.empty())
         emit changed();
     handOverRejections();
     // Changes restored while the NAS is reachable need no reconnection to be sent.
-    if (!queue.empty() && !isOffline(_route))
-        detach(processQueue(), this, QStringLiteral("offline_queue"));
+    if (!stored().queue.empty() && !isOffline(_route))
+        detach(processQueue(), this, component);
 }
 
 QString OfflineQueue::add(MutationType type, Json payload)
 {
     const qint64 millis = _clock.now().microsSinceEpoch() / 1000;
-    const QString id = QString::number(millis) + QLatin1Char('-') + QString::number(++_counter);
-    _queue.push_back({id, type, std::move(payload)});
-    persist();
+    const QString id = QString::number(millis) + QLatin1Char('-') + QString::number(++stored().counter);
+    QueuedMutation mutation{id, type, std::move(payload)};
+    mutation.nasId = _route.activeNasId().value_or(QString());
+    mutation.userNamespace = currentNamespace();
+    if (mutation.nasId.isEmpty()) {
+        stored().rejected.push_back(std::move(mutation));
+        _store.markChanged();
+        // Not from inside the caller's own call.
+        QMetaObject::invokeMethod(this, &OfflineQueue::handOverRejections, Qt::QueuedConnection);
+        return id;
+    }
+    stored().queue.push_back(std::move(mutation));
+    _store.markChanged();
     emit changed();
     return id;
 }
@@ -168,9 +167,13 @@ QString OfflineQueue::add(MutationType type, Json payload)
 void OfflineQueue::onRouteChanged()
 {
     const bool offline = isOffline(_route);
-    if (_wasOffline && !offline)
-        detach(processQueue(), this, QStringLiteral("offline_queue"));
+    const std::optional<QString> nas = _route.activeNasId();
+    if (offline)
+        _retry->stop(); // the reconnection replays
+    else if (_wasOffline || nas != _routedNas)
+        detach(processQueue(), this, component);
     _wasOffline = offline;
+    _routedNas = nas;
 }
 
 QCoro::Task<> OfflineQueue::processQueue()
@@ -189,7 +192,7 @@ QCoro::Task<> OfflineQueue::processQueue()
     try {
         co_await replay();
     } catch (...) {
-        ignoreFailure(QStringLiteral("offline_queue"), QStringLiteral("replaying the offline changes"));
+        ignoreFailure(component, QStringLiteral("replaying the offline changes"));
     }
     if (self)
         _replaying.reset();
@@ -199,33 +202,59 @@ QCoro::Task<> OfflineQueue::processQueue()
 QCoro::Task<> OfflineQueue::replay()
 {
     QPointer self(this);
-    // Changes added from here on wait for the next replay. Only a replay
-    // removes changes, and one runs at a time: the next one is at the front.
-    const std::size_t count = _queue.size();
+    _retry->stop(); // this replay tries the change it was waiting for
+    const std::optional<QString> nas = _route.activeNasId();
+    if (!nas || isOffline(_route))
+        co_return;
+    const QString session = currentNamespace();
+    // Changes added from here on wait for the next replay; those of another
+    // NAS or user keep their places.
+    QStringList due;
+    for (const auto &mutation : stored().queue)
+        if (mutation.nasId == *nas && mutation.userNamespace == session)
+            due << mutation.id;
     std::vector<RejectedMutation> rejected;
-    for (std::size_t sent = 0; sent < count && !_queue.empty(); ++sent) {
-        const QueuedMutation mutation = _queue.front();
+    for (const QString &id : due) {
+        if (isOffline(_route) || _route.activeNasId() != nas || currentNamespace() != session)
+            break; // the rest waits for its NAS and user
+        auto mutation = find(id);
+        if (mutation == stored().queue.end())
+            continue; // forgotten meanwhile
         std::exception_ptr error;
         try {
-            co_await send(mutation);
+            co_await send(*mutation);
         } catch (...) {
             error = std::current_exception();
         }
         if (!self)
             co_return;
         const Failure failure = classify(error);
-        if (failure == Failure::passing)
+        // Nothing reached a NAS that was there: that was no attempt.
+        if (failure == Failure::notSent || (failure == Failure::passing && isOffline(_route)))
+            break;
+        mutation = find(id);
+        if (mutation == stored().queue.end())
+            continue;
+        if (failure == Failure::passing && ++mutation->attempts < maxAttempts) {
+            _store.markChanged();
+            _retry->start(retryDelay(mutation->attempts));
             break; // it and every later change keep their places
-        _queue.erase(_queue.begin());
-        if (failure == Failure::final)
-            rejected.push_back(mutation);
-        persist();
+        }
+        if (failure == Failure::passing)
+            bugReportLog(component, LogLevel::warn,
+                         QStringLiteral("gave up a change made offline after %1 failed attempts (%2)")
+                             .arg(maxAttempts)
+                             .arg(failureName(error)));
+        if (failure != Failure::none)
+            rejected.push_back(*mutation);
+        stored().queue.erase(mutation);
+        _store.markChanged();
         emit changed();
     }
     if (rejected.empty())
         co_return;
-    _rejected.insert(_rejected.end(), rejected.begin(), rejected.end());
-    persist();
+    stored().rejected.insert(stored().rejected.end(), rejected.begin(), rejected.end());
+    _store.markChanged();
     handOverRejections();
 }
 
@@ -273,24 +302,39 @@ void OfflineQueue::setRejectionListener(RejectionListener listener)
 
 void OfflineQueue::handOverRejections()
 {
-    if (!_listener || _rejected.empty())
+    if (!_listener || stored().rejected.empty())
         return;
-    const auto handed = std::exchange(_rejected, {});
-    persist();
+    const auto handed = std::exchange(stored().rejected, {});
+    _store.markChanged();
     _listener(handed);
 }
 
-void OfflineQueue::persist()
+void OfflineQueue::onForgotten()
 {
-    if (!_path)
-        return; // written once the stored queue has been read back
-    try {
-        JsonStateFile(*_path).write(
-            Json{{"counter", _counter}, {"queue", toJson(_queue)}, {"rejected", toJson(_rejected)}});
-    } catch (const StateFileError &error) {
-        bugReportLog(QStringLiteral("offline_queue"), LogLevel::warn,
-                     QStringLiteral("could not store the offline changes: ") + QString::fromUtf8(error.what()));
-    }
+    _retry->stop();
+    emit changed();
+}
+
+std::chrono::milliseconds OfflineQueue::retryDelay(int attempts)
+{
+    constexpr std::chrono::milliseconds first = std::chrono::seconds(5);
+    constexpr std::chrono::milliseconds longest = std::chrono::minutes(5);
+    std::chrono::milliseconds delay = first;
+    for (int failed = 1; failed < attempts && delay < longest; ++failed)
+        delay *= 2;
+    return std::min(delay, longest);
+}
+
+QString OfflineQueue::currentNamespace() const
+{
+    const auto &user = _namespace.currentUserId();
+    return user ? UserNamespace::slugFor(*user) : QString();
+}
+
+std::vector<QueuedMutation>::iterator OfflineQueue::find(const QString &id)
+{
+    return std::find_if(stored().queue.begin(), stored().queue.end(),
+                        [&id](const QueuedMutation &mutation) { return mutation.id == id; });
 }
 
 } // namespace kestrova

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,36 +17,53 @@ namespace kestrova {
 class ActiveRoute;
 class Clock;
 class Completion;
+struct OfflineQueueDocument;
+class OfflineQueueStore;
+class Timer;
+class UserNamespace;
 
 // Changes made while the active NAS was offline, replayed in the order they
 // were made when the NAS comes back (its route moves from offline to any
-// other kind).
+// other kind, or on to another NAS).
+//
+// Each change belongs to the NAS it was made on and to the user who made it:
+// a replay sends the changes of the active NAS made in the current user's
+// session, and the others keep their places until theirs is back.
 //
 // A replay stops at the first change that fails for a passing reason (no
 // answer, a NAS busy or asking for a renewed sign-in): that change and every
-// later one keep their places, ahead of changes made meanwhile, and wait for
-// the next reconnection, so no change ever overtakes an earlier one. A change
-// the NAS refuses for good is dropped from the queue and handed to the
-// rejection listener; while none is set, rejections are kept for it.
+// later one of its NAS keep their places, ahead of changes made meanwhile, so
+// no change ever overtakes an earlier one. While the NAS stays reachable the
+// change is tried again after a back-off; after `maxAttempts` such failures it
+// is given up like a change the NAS refuses, so that one change cannot hold
+// back the rest for ever. A refused or given-up change is dropped from the
+// queue and handed to the rejection listener; while none is set, rejections
+// are kept for it.
 //
-// The queue, the kept rejections and the id counter live in
-// "offline_mutation_queue.json" in the user's data directory and are read
-// back when the queue starts, so changes the user was shown as done survive a
-// restart; changes read back while the NAS is reachable are sent at once.
+// The queue, the kept rejections and the id counter are kept on disk by the
+// OfflineQueueStore (which the identity guard empties when another identity
+// signs in), so changes the user was shown as done survive a restart; changes
+// read back while their NAS is reachable are sent at once.
 class OfflineQueue : public QObject {
     Q_OBJECT
 public:
-    static inline const QString fileName = QStringLiteral("offline_mutation_queue.json");
+    // Counted only while the route to the change's NAS is up; with the
+    // back-off of `retryDelay` they span a little over an hour: long enough for
+    // a busy or full NAS to recover, short enough that the changes behind the
+    // failing one are not held for good. Attempts rather than age: a change
+    // made during a long time offline has not been tried at all.
+    static constexpr int maxAttempts = 20;
     using RejectionListener = std::function<void(const std::vector<RejectedMutation> &)>;
 
     explicit OfflineQueue(Container &container);
     ~OfflineQueue() override;
 
-    // Queues a change and answers its id: the time in milliseconds since
-    // 1970, "-", and a counter that rises with every change.
+    // Queues a change for the active NAS and answers its id: the time in
+    // milliseconds since 1970, "-", and a counter that rises with every
+    // change. With no NAS active the change has nowhere to go and is rejected.
     QString add(MutationType type, Json payload);
-    const std::vector<QueuedMutation> &mutations() const { return _queue; }
-    const std::vector<RejectedMutation> &keptRejections() const { return _rejected; }
+    const std::vector<QueuedMutation> &mutations() const;
+    const std::vector<RejectedMutation> &keptRejections() const;
 
     // Replays the queue once (waiting for a replay under way first).
     QCoro::Task<> processQueue();
@@ -53,6 +71,12 @@ public:
     void setRejectionListener(RejectionListener listener);
     // Completes once the stored queue has been read back.
     QCoro::Task<> restored();
+    // Completes once everything changed so far is on disk.
+    QCoro::Task<> saved();
+
+    // The wait after a change's `attempts`-th passing failure: 5 s, doubled
+    // after every further one, at most 5 minutes.
+    static std::chrono::milliseconds retryDelay(int attempts);
 
 signals:
     void changed();
@@ -62,18 +86,21 @@ private:
     QCoro::Task<> replay();
     QCoro::Task<> send(QueuedMutation mutation);
     void onRouteChanged();
-    void persist();
+    void onForgotten();
     void handOverRejections();
+    QString currentNamespace() const;
+    OfflineQueueDocument &stored();
+    std::vector<QueuedMutation>::iterator find(const QString &id);
 
     Container &_container;
     ActiveRoute &_route;
     Clock &_clock;
+    UserNamespace &_namespace;
+    OfflineQueueStore &_store;
     bool _wasOffline;
-    std::vector<QueuedMutation> _queue;
-    std::vector<RejectedMutation> _rejected;
+    std::optional<QString> _routedNas; // the active NAS when the route last changed
     RejectionListener _listener;
-    quint64 _counter = 0;
-    std::optional<QString> _path;
+    std::unique_ptr<Timer> _retry;
     std::shared_ptr<Completion> _restored;
     std::shared_ptr<Completion> _replaying;
 };

@@ -19,6 +19,11 @@ public:
 
     NasConnectionState state() const override { return _manager.state(); }
     bool hasActiveProfile() const override { return _manager.profile().has_value(); }
+    std::optional<QString> activeNasId() const override
+    {
+        const auto &profile = _manager.profile();
+        return profile ? std::optional(profile->deviceId) : std::nullopt;
+    }
     QString localNasBaseUrl() const override { return _localUrl.value(); }
     void nasAnswered(const QUrl &uri) override { _manager.nasAnswered(uri); }
 

@@ -10,6 +10,7 @@ std::vector<IdentityWipe> LocalIdentityWipes::inOrder() const
         {"active NAS tokens", &clearActiveNasTokens},
         {"NAS tokens", &clearAllNasTokens},
         {"pending revocations", &forgetPendingRevocations},
+        {"offline changes", &forgetOfflineChanges},
         {"shown tombstones", &forgetShownTombstones},
         {"sync pairs", &removeSyncPairs},
         {"backup checksum ledger", &clearBackupChecksumLedger},

@@ -27,6 +27,7 @@ struct LocalIdentityWipes {
     IdentityWipeOperation clearActiveNasTokens;    // the active NAS's token store
     IdentityWipeOperation clearAllNasTokens;       // every per-NAS token
     IdentityWipeOperation forgetPendingRevocations;
+    IdentityWipeOperation forgetOfflineChanges;    // changes made offline, not yet sent
     IdentityWipeOperation forgetShownTombstones;
     IdentityWipeOperation removeSyncPairs;
     IdentityWipeOperation clearBackupChecksumLedger;

@@ -139,6 +139,47 @@ TEST_F(TokenRefreshTest, ARenewalTheNasRefusesClearsTheTokensAndSignsOutOnce)
     }
 }
 
+TEST_F(TokenRefreshTest, TenRequestsWaitingOnOneRefusedRenewalSignOutOnce)
+{
+    nas.expireAccessTokens();
+    nas.setRefreshMode(FakeNas::RefreshMode::refuse, 401);
+    nas.holdRefreshes();
+    std::vector<std::shared_ptr<testing::TaskOutcome<HttpResponse>>> calls;
+    for (int i = 0; i < 10; ++i)
+        calls.push_back(callMe());
+    ASSERT_TRUE(waitUntil([&] { return nas.expiredRefusals() == 10 && nas.refreshCalls() == 1; }));
+    QTest::qWait(50); // every refusal reaches the client while the renewal is held
+    nas.releaseRefreshes();
+    for (const auto &call : calls) {
+        finish(call);
+        EXPECT_EQ(refusalOf(call).code(), QStringLiteral("AUTH_TOKEN_EXPIRED"));
+    }
+    EXPECT_EQ(signOuts, 1);
+    EXPECT_EQ(nas.refreshCalls(), 1);
+    EXPECT_EQ(storedAccess(), std::nullopt);
+    EXPECT_EQ(authLines().count(QStringLiteral("NAS refused the sign-in renewal; signing out")), 1);
+}
+
+TEST_F(TokenRefreshTest, ARefusalArrivingAfterTheSignOutRenewsNothing)
+{
+    nas.expireAccessTokens();
+    nas.setRefreshMode(FakeNas::RefreshMode::refuse, 401);
+    // Signed with the expired token, its refusal arrives once the renewal was refused.
+    nas.holdScriptedReplies();
+    nas.answerNext("GET", "/api/v1/me", FakeReply{401, R"({"error_code":"AUTH_TOKEN_EXPIRED"})"});
+    auto late = callMe();
+    ASSERT_TRUE(waitUntil([&] { return nas.heldScriptedReplies() == 1; }));
+    auto first = callMe();
+    finish(first);
+    ASSERT_EQ(signOuts, 1);
+
+    nas.releaseScriptedReplies();
+    finish(late);
+    EXPECT_EQ(refusalOf(late).code(), QStringLiteral("AUTH_TOKEN_EXPIRED"));
+    EXPECT_EQ(signOuts, 1);
+    EXPECT_EQ(nas.refreshCalls(), 1);
+}
+
 TEST_F(TokenRefreshTest, WithoutARefreshTokenTheFirstExpiredRefusalSignsOut)
 {
     storage.backend->values().remove(QStringLiteral("auth_refresh_token"));

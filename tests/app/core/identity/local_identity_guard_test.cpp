@@ -29,9 +29,10 @@ namespace {
 
 const QString ownerKey = QStringLiteral("local_identity_owner");
 
-const QStringList allWipes{"account card",           "connection profile", "active NAS tokens", "NAS tokens",
-                           "pending revocations",    "shown tombstones",   "sync pairs",        "backup checksum ledger",
-                           "backup reviews",         "backup local ids",   "NAS sessions"};
+const QStringList allWipes{"account card",        "connection profile", "active NAS tokens",
+                           "NAS tokens",          "pending revocations", "offline changes",
+                           "shown tombstones",    "sync pairs",          "backup checksum ledger",
+                           "backup reviews",      "backup local ids",    "NAS sessions"};
 
 // Lets the test hold any call until it says so.
 struct Hold {
@@ -103,10 +104,10 @@ struct GuardHarness {
         container.override(localIdentityWipesProvider, [this](Container &) {
             auto wipes = std::make_unique<LocalIdentityWipes>();
             IdentityWipeOperation *named[] = {
-                &wipes->forgetAccountCard,         &wipes->forgetConnectionProfile, &wipes->clearActiveNasTokens,
-                &wipes->clearAllNasTokens,         &wipes->forgetPendingRevocations, &wipes->forgetShownTombstones,
-                &wipes->removeSyncPairs,           &wipes->clearBackupChecksumLedger, &wipes->forgetBackupReviews,
-                &wipes->forgetBackupLocalIds,      &wipes->purgeNasSessions};
+                &wipes->forgetAccountCard,     &wipes->forgetConnectionProfile,  &wipes->clearActiveNasTokens,
+                &wipes->clearAllNasTokens,     &wipes->forgetPendingRevocations, &wipes->forgetOfflineChanges,
+                &wipes->forgetShownTombstones, &wipes->removeSyncPairs,          &wipes->clearBackupChecksumLedger,
+                &wipes->forgetBackupReviews,   &wipes->forgetBackupLocalIds,     &wipes->purgeNasSessions};
             for (int i = 0; i < allWipes.size(); ++i)
                 *named[i] = [this, name = allWipes[i]] { return wipe(name); };
             return wipes;
