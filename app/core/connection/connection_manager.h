@@ -202,6 +202,11 @@ private:
     // Answer tracking.
     bool _routeAnswered(const QUrl &uri, bool confirmed);
 
+    // Route decisions, at debug level.
+    void _logRoute(const QString &message) const;
+
+    static inline const QString _component = QStringLiteral("connection");
+
     // Collaborators, all created before the manager and outliving it.
     Clock &_clock;
     SecureStorage &_storage;
