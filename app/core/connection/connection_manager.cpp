@@ -9,6 +9,7 @@
 #include "core/device/device_connectivity.h"
 #include "core/device/network_identity.h"
 #include "core/p2p/p2p_stats.h"
+#include "core/storage/refusal_remembering_storage.h"
 #include "core/storage/secure_storage_provider.h"
 #include "platform/async/detach.h"
 #include "platform/logging/bug_report_log.h"
@@ -40,6 +41,7 @@ QString stateLogText(const NasConnectionState &state)
 ConnectionManager::ConnectionManager(Collaborators collaborators)
     : _clock(collaborators.clock),
       _storage(collaborators.storage),
+      _refusals(dynamic_cast<RefusalRememberingStorage *>(&_storage)),
       _loadCached(std::move(collaborators.loadCached)),
       _tokens(collaborators.tokens),
       _activeTokens(collaborators.activeTokens),
@@ -118,6 +120,44 @@ QCoro::Task<> ConnectionManager::_loadInitial()
     } catch (...) {
         ignoreFailure(_component, QStringLiteral("running the first connection check"));
     }
+}
+
+bool ConnectionManager::_cacheRefusedAtStart() const
+{
+    return !_configured && _refusals && _refusals->isBlocked(QString::fromLatin1(ConnectionProfile::cacheKey));
+}
+
+void ConnectionManager::_readCacheWhenStoreAnswers()
+{
+    if (_cacheRetryArmed)
+        return;
+    _cacheRetryArmed = true;
+    _logRoute(QStringLiteral("the credential store refused the cached profile; it is read again once the store answers"));
+    _refusals->whenAnswering(this, [this] {
+        _cacheRetryArmed = false;
+        detach(_readCacheAgain(), this, _component);
+    });
+}
+
+QCoro::Task<> ConnectionManager::_readCacheAgain()
+{
+    QPointer self(this);
+    // The running check read the cache before the store answered.
+    if (_inFlight) {
+        const std::shared_ptr<Completion> running = _inFlight->completion();
+        co_await Completion::wait(running);
+        if (!self)
+            co_return;
+    }
+    if (_configured) {
+        _logRoute(QStringLiteral("the credential store answers again; the profile configured meanwhile is kept"));
+        co_return;
+    }
+    _logRoute(QStringLiteral("the credential store answers again; reading the cached profile"));
+    _refusals->letThrough(QString::fromLatin1(ConnectionProfile::cacheKey));
+    // As at start: the search for the cached NAS's route begins afresh.
+    _resetEpisode();
+    co_await probe();
 }
 
 void ConnectionManager::_onNetworkChanged()

@@ -81,7 +81,11 @@ QCoro::Task<NasConnectionState> ConnectionManager::_resolveTransport()
                 if (!self || generation != _generation)
                     co_return NasConnectionState{};
             }
-            _cacheLoaded = true;
+            // Hidden by a refusing credential store: not read yet.
+            if (!cached && _cacheRefusedAtStart())
+                _readCacheWhenStoreAnswers();
+            else
+                _cacheLoaded = true;
             _profile = cached;
             if (cached)
                 _logRoute(QStringLiteral("the cached profile of NAS %1 is the active one").arg(cached->deviceId));
