@@ -5,10 +5,15 @@
 #include "core/api/nas_token_store.h"
 #include "core/connection/connection_providers.h"
 #include "core/connection/nas_purge_generations.h"
+#include "core/connection/route_log_text.h"
 #include "core/device/device_connectivity.h"
 #include "core/device/network_identity.h"
 #include "core/p2p/p2p_stats.h"
+#include "core/storage/refusal_remembering_storage.h"
 #include "core/storage/secure_storage_provider.h"
+#include "platform/async/detach.h"
+#include "platform/logging/bug_report_log.h"
+#include "platform/logging/ignore_failure.h"
 #include "platform/state/container.h"
 
 #include <QVariantMap>
@@ -17,9 +22,26 @@ namespace kestrova {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+QString stateLogText(const NasConnectionState &state)
+{
+    QString text = routeLogText(state.transport, state.url);
+    if (state.verifying)
+        text += QStringLiteral(", verifying");
+    if (state.directFailed)
+        text += QStringLiteral(", direct failed");
+    if (state.recovery)
+        text += QStringLiteral(", recovery ") + state.recovery->kind;
+    return text;
+}
+
+} // namespace
+
 ConnectionManager::ConnectionManager(Collaborators collaborators)
     : _clock(collaborators.clock),
       _storage(collaborators.storage),
+      _refusals(dynamic_cast<RefusalRememberingStorage *>(&_storage)),
       _loadCached(std::move(collaborators.loadCached)),
       _tokens(collaborators.tokens),
       _activeTokens(collaborators.activeTokens),
@@ -45,9 +67,9 @@ ConnectionManager::ConnectionManager(Collaborators collaborators)
 {
     _probeClient = _newProbeClient();
     connect(&_network, &StateNotifierBase::changed, this, &ConnectionManager::_onNetworkChanged);
-    _loadInitial();
+    detach(_loadInitial(), this, _component);
     _probeTimer = _clock.createTimer();
-    connect(_probeTimer.get(), &Timer::timeout, this, [this] { probe(); });
+    connect(_probeTimer.get(), &Timer::timeout, this, [this] { detach(probe(), this, _component); });
     _probeTimer->start(probeInterval);
 }
 
@@ -80,6 +102,7 @@ QCoro::Task<> ConnectionManager::_loadInitial()
     try {
         cached = co_await _loadCached();
     } catch (...) {
+        ignoreFailure(_component, QStringLiteral("reading the cached connection profile"));
     }
     if (!self || _configured)
         co_return;
@@ -88,18 +111,59 @@ QCoro::Task<> ConnectionManager::_loadInitial()
         if (cached)
             co_await _tokens.setActive(cached->deviceId);
     } catch (...) {
+        ignoreFailure(_component, QStringLiteral("making the cached NAS the active one in the token store"));
     }
     if (!self)
         co_return;
     try {
         co_await probe();
     } catch (...) {
+        ignoreFailure(_component, QStringLiteral("running the first connection check"));
     }
+}
+
+bool ConnectionManager::_cacheRefusedAtStart() const
+{
+    return !_configured && _refusals && _refusals->isBlocked(QString::fromLatin1(ConnectionProfile::cacheKey));
+}
+
+void ConnectionManager::_readCacheWhenStoreAnswers()
+{
+    if (_cacheRetryArmed)
+        return;
+    _cacheRetryArmed = true;
+    _logRoute(QStringLiteral("the credential store refused the cached profile; it is read again once the store answers"));
+    _refusals->whenAnswering(this, [this] {
+        _cacheRetryArmed = false;
+        detach(_readCacheAgain(), this, _component);
+    });
+}
+
+QCoro::Task<> ConnectionManager::_readCacheAgain()
+{
+    QPointer self(this);
+    // The running check read the cache before the store answered.
+    if (_inFlight) {
+        const std::shared_ptr<Completion> running = _inFlight->completion();
+        co_await Completion::wait(running);
+        if (!self)
+            co_return;
+    }
+    if (_configured) {
+        _logRoute(QStringLiteral("the credential store answers again; the profile configured meanwhile is kept"));
+        co_return;
+    }
+    _logRoute(QStringLiteral("the credential store answers again; reading the cached profile"));
+    _refusals->letThrough(QString::fromLatin1(ConnectionProfile::cacheKey));
+    // As at start: the search for the cached NAS's route begins afresh.
+    _resetEpisode();
+    co_await probe();
 }
 
 void ConnectionManager::_onNetworkChanged()
 {
-    _probeAndLogNat();
+    _logRoute(QStringLiteral("the network changed; searching for a route afresh"));
+    detach(_probeAndLogNat(), this, _component);
     _resetSearchBackoffs();
     _resetEpisode();
     _dropInFlight();
@@ -107,7 +171,7 @@ void ConnectionManager::_onNetworkChanged()
         _probeClient->close();
     _probeClient = _newProbeClient();
     _forgetLiveSession();
-    probe();
+    detach(probe(), this, _component);
 }
 
 QCoro::Task<> ConnectionManager::configure(std::optional<ConnectionProfile> profile)
@@ -179,7 +243,7 @@ ConnectionManager::Check ConnectionManager::_startCheck()
     const Check check = std::make_shared<SharedResult<void>>();
     _inFlight = check;
     _inFlightSince = now;
-    _runCheck(check);
+    detach(_runCheck(check), this, _component);
     return check;
 }
 
@@ -280,18 +344,27 @@ QCoro::Task<> ConnectionManager::_runProbe()
     if (!self)
         co_return;
     _lastProbeAt = _clock.now();
-    if (generation != _generation)
+    if (generation != _generation) {
+        _logRoute(QStringLiteral("check found ") + stateLogText(state) +
+                  QStringLiteral("; dropped, the profile was replaced meanwhile"));
         co_return;
+    }
 
     const bool transferHeld = _transfers.held();
     const bool hold = transferHeld && (state.transport != ConnTransport::lan || !_transfers.lanSwitchable());
     if (_stability.evaluate(state.transport, hold) != state.transport) {
         if (state.transport == ConnTransport::lan && transferHeld)
             _transfers.putOffLanSwitch();
+        if (state.transport != _state.transport)
+            _logRoute(QStringLiteral("check found ") + stateLogText(state) + QStringLiteral("; keeping ") +
+                      connTransportName(_state.transport) +
+                      (hold ? QStringLiteral(" while a transfer uses it") : QStringLiteral(" until it is confirmed")));
         co_return;
     }
-    if (_p2pUrl && state.transport != ConnTransport::p2pDirect)
+    if (_p2pUrl && state.transport != ConnTransport::p2pDirect) {
+        _logRoute(QStringLiteral("live direct session dropped for ") + stateLogText(state));
         _forgetLiveSession();
+    }
     if (state.transport != ConnTransport::offline && !state.recovery) {
         if (const auto recorded = _probeRecoveries.constFind(state.url); recorded != _probeRecoveries.cend())
             state.recovery = *recorded;
@@ -330,11 +403,17 @@ void ConnectionManager::_setStateIfChanged(const NasConnectionState &state)
     }
     if (state == _state)
         return;
+    _logRoute(QStringLiteral("route: ") + stateLogText(state));
     const bool urlChanged = state.url != _state.url;
     _state = state;
     emit stateChanged();
     if (urlChanged)
         emit activeUrlChanged();
+}
+
+void ConnectionManager::_logRoute(const QString &message) const
+{
+    bugReportLog(_component, LogLevel::debug, message);
 }
 
 void ConnectionManager::_forgetLiveSession()
@@ -344,7 +423,7 @@ void ConnectionManager::_forgetLiveSession()
     _p2pUrl.reset();
     _p2pForgotten();
     if (_p2p)
-        _p2p->close();
+        detach(_p2p->close(), this, _component);
 }
 
 qint64 ConnectionManager::_purgeOf(const std::optional<ConnectionProfile> &profile) const

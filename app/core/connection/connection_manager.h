@@ -39,6 +39,7 @@ class NasPurgeGenerations;
 class NasTokenStore;
 class NetworkIdentity;
 class P2PStats;
+class RefusalRememberingStorage;
 class RevocableTokenStore;
 class SecureStorage;
 
@@ -149,6 +150,11 @@ private:
 
     // Lifecycle and probe cycle.
     QCoro::Task<> _loadInitial();
+    // A locked keyring hid the cached profile at start: it is read again once
+    // the credential store answers, unless a profile was configured meanwhile.
+    bool _cacheRefusedAtStart() const;
+    void _readCacheWhenStoreAnswers();
+    QCoro::Task<> _readCacheAgain();
     void _onNetworkChanged();
     Check _startCheck();
     QCoro::Task<> _runCheck(Check check);
@@ -202,9 +208,15 @@ private:
     // Answer tracking.
     bool _routeAnswered(const QUrl &uri, bool confirmed);
 
+    // Route decisions, at debug level.
+    void _logRoute(const QString &message) const;
+
+    static inline const QString _component = QStringLiteral("connection");
+
     // Collaborators, all created before the manager and outliving it.
     Clock &_clock;
     SecureStorage &_storage;
+    RefusalRememberingStorage *_refusals; // null when the storage remembers no refusals
     CachedProfileLoader _loadCached;
     NasTokenStore &_tokens;
     RevocableTokenStore &_activeTokens;
@@ -239,6 +251,7 @@ private:
     bool _configured = false;
     quint64 _generation = 0;
     bool _cacheLoaded = false;
+    bool _cacheRetryArmed = false;
     quint64 _episode = 0;
     bool _dialOnNewEpisode = true;
     std::optional<Timestamp> _completionNotBefore;

@@ -6,7 +6,9 @@
 #include "core/connection/connection_manager.h"
 #include "core/p2p/p2p_stats.h"
 #include "platform/async/bounded_wait.h"
+#include "platform/async/detach.h"
 #include "platform/logging/bug_report_log.h"
+#include "platform/logging/ignore_failure.h"
 
 namespace kestrova {
 
@@ -73,6 +75,7 @@ QCoro::Task<> ConnectionManager::_probeAndLogNat()
     try {
         mapping = co_await client->probeNat();
     } catch (...) {
+        ignoreFailure(_component, QStringLiteral("asking how the network maps outbound UDP"));
         co_return;
     }
     if (mapping)
@@ -134,7 +137,7 @@ ConnectionManager::_dialNewP2pSessionLocked(ConnectionProfile profile, P2PClient
 
     const quint64 generation = _generation;
     const quint64 episode = _episode;
-    _stats.recordAttempt();
+    detach(_stats.recordAttempt(), this, _component);
     const std::optional<P2PSession> session = co_await client->connect(profile.p2p, credentials->accessToken,
                                                                        credentials->idToken, credentials->refreshToken);
     if (!self)
@@ -176,7 +179,7 @@ ConnectionManager::_dialNewP2pSessionLocked(ConnectionProfile profile, P2PClient
         co_return std::nullopt;
     }
     if (answered) {
-        _stats.recordSuccess();
+        detach(_stats.recordSuccess(), this, _component);
         _p2pUrl = url;
         _p2pAnswered();
         _p2pBackoff.connected(_clock.now());

@@ -7,6 +7,7 @@
 #include "core/connection/nas_purge_generations.h"
 #include "core/connection/probe_lan_hints.h"
 #include "core/device/device_connectivity.h"
+#include "platform/logging/ignore_failure.h"
 
 #include <array>
 
@@ -56,6 +57,7 @@ QCoro::Task<ConnectionManager::OptionalState> ConnectionManager::_rediscover(Con
 
     const ConnectionProfile found = profile.copyWithLanIps(ipsWithFirst(device->ip, profile.lan.ips), device->port,
                                                            device->name);
+    _logRoute(QStringLiteral("rediscovery found NAS %1 at %2").arg(profile.deviceId, url));
     _profile = found;
     _rediscoverNotBefore.reset();
     _rediscoverStep = 0;
@@ -86,6 +88,7 @@ QCoro::Task<> ConnectionManager::_refreshLanHints(ConnectionProfile profile, qui
     try {
         fetched = co_await _fetchProfile(nullptr);
     } catch (...) {
+        ignoreFailure(_component, QStringLiteral("fetching the NAS's own profile for LAN hints"));
     }
     if (!self || !fetched || !_stillCurrent(profile, generation, purge))
         co_return;
@@ -93,6 +96,7 @@ QCoro::Task<> ConnectionManager::_refreshLanHints(ConnectionProfile profile, qui
     if (fetched->deviceId == profile.deviceId && profile.remoteAccessDiffersFrom(*fetched)) {
         const ConnectionProfile merged = profile.withRemoteAccessFrom(*fetched);
         if (merged.remoteRoutesDifferFrom(profile)) {
+            _logRoute(QStringLiteral("NAS %1 reports other remote routes; its profile is applied again").arg(profile.deviceId));
             co_await applyProfile(merged);
             co_return;
         }
@@ -114,6 +118,7 @@ QCoro::Task<> ConnectionManager::_refreshLanHints(ConnectionProfile profile, qui
     const std::optional<ConnectionProfile> hinted = co_await probeLanHints(profile, *fetched, probe, stillCurrent);
     if (!self || !hinted)
         co_return;
+    _logRoute(QStringLiteral("a LAN hint of NAS %1 answered at %2").arg(profile.deviceId, hinted->lan.ips.value(0)));
     _lanHints.reset();
     co_await _adoptProfile(*hinted, generation, purge);
 }

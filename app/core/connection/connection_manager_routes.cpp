@@ -4,6 +4,9 @@
 #include "core/connection/connection_manager.h"
 #include "core/connection/endpoint_resolver.h"
 #include "core/connection/nas_purge_generations.h"
+#include "core/connection/route_log_text.h"
+#include "platform/async/detach.h"
+#include "platform/logging/ignore_failure.h"
 
 #include <algorithm>
 
@@ -78,9 +81,16 @@ QCoro::Task<NasConnectionState> ConnectionManager::_resolveTransport()
                 if (!self || generation != _generation)
                     co_return NasConnectionState{};
             }
-            _cacheLoaded = true;
+            // Hidden by a refusing credential store: not read yet.
+            if (!cached && _cacheRefusedAtStart())
+                _readCacheWhenStoreAnswers();
+            else
+                _cacheLoaded = true;
             _profile = cached;
+            if (cached)
+                _logRoute(QStringLiteral("the cached profile of NAS %1 is the active one").arg(cached->deviceId));
         } catch (...) {
+            ignoreFailure(_component, QStringLiteral("loading the cached connection profile"));
         }
         if (!self)
             co_return NasConnectionState{};
@@ -103,6 +113,7 @@ QCoro::Task<std::optional<NasConnectionState>> ConnectionManager::_resolveWithou
     try {
         local = co_await _localRecovery();
     } catch (...) {
+        ignoreFailure(_component, QStringLiteral("looking for a NAS in recovery on this computer"));
     }
     if (!local)
         co_return std::nullopt;
@@ -142,8 +153,11 @@ QCoro::Task<NasConnectionState> ConnectionManager::_resolveWithProfile(Connectio
         co_return NasConnectionState{};
 
     if (race.winner) {
-        if (dial)
-            _forgetWhenDialled(std::move(*dial));
+        if (dial) {
+            _logRoute(routeLogText(race.winner->transport, race.winner->url) +
+                      QStringLiteral(" won the race; a direct session still being dialled will not be kept"));
+            detach(_forgetWhenDialled(std::move(*dial)), this, _component);
+        }
         co_return stateOf(race.winner->transport, race.winner->url);
     }
 
@@ -201,6 +215,7 @@ QCoro::Task<std::optional<ConnectionProfile>> ConnectionManager::_completeFromCa
         }
         co_return filled;
     } catch (...) {
+        ignoreFailure(_component, QStringLiteral("completing the profile from the account card"));
     }
     if (!self)
         co_return std::nullopt;
@@ -294,6 +309,7 @@ QCoro::Task<ConnectionManager::OptionalState> ConnectionManager::_dialGuarded(Co
         OptionalState dialled = co_await _dialNewP2pSession(profile, _p2p);
         co_return dialled;
     } catch (...) {
+        ignoreFailure(_component, QStringLiteral("dialling a direct session"));
     }
     co_return std::nullopt;
 }
@@ -306,10 +322,11 @@ QCoro::Task<> ConnectionManager::_forgetWhenDialled(QCoro::Task<OptionalState> d
     const OptionalState dialled = co_await std::move(dial);
     if (!self || !dialled)
         co_return;
+    _logRoute(QStringLiteral("the direct session dialled alongside the race was closed"));
     _p2pUrl.reset();
     _p2pForgotten();
     if (_p2p)
-        _p2p->close();
+        detach(_p2p->close(), this, _component);
 }
 
 } // namespace kestrova

@@ -45,6 +45,7 @@ QCoro::Task<bool> probeAnswers(EndpointProbe probe, QString url)
     try {
         co_return co_await probe(std::move(url));
     } catch (...) {
+        ignoreFailure(QStringLiteral("connection"), QStringLiteral("probing a NAS address"));
         co_return false;
     }
 }

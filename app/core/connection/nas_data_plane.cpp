@@ -7,8 +7,12 @@
 #include "core/api/pending_token_store.h"
 #include "core/connection/connection_manager.h"
 #include "core/connection/nas_purge_generations.h"
+#include "core/connection/route_log_text.h"
 #include "core/device/network_identity.h"
 #include "core/identity/firebase_tokens.h"
+#include "platform/async/detach.h"
+#include "platform/logging/bug_report_log.h"
+#include "platform/logging/ignore_failure.h"
 #include "platform/state/container.h"
 #include "platform/time/clock.h"
 
@@ -22,11 +26,12 @@ bool isRemote(ConnTransport transport)
 }
 
 // Started and left to run; the data plane does not wait for its re-picks.
-QCoro::Task<> ignoringFailure(QCoro::Task<NasPlaneResult> work)
+QCoro::Task<> ignoringFailure(QCoro::Task<NasPlaneResult> work, QString component)
 {
     try {
         co_await work;
     } catch (...) {
+        ignoreFailure(component, QStringLiteral("opening a NAS again on the new network"));
     }
 }
 
@@ -62,11 +67,12 @@ QCoro::Task<NasPlaneResult> NasDataPlane::ensureSession(CardNasEntry entry)
         ensure = share(_ensure(std::move(entry)));
         if (!ensure->isDone()) {
             _route(deviceId).setEnsureInFlight(ensure);
-            [](QPointer<NasDataPlane> self, QString deviceId, Ensure ensure) -> QCoro::Task<> {
+            const auto clearWhenDone = [](QPointer<NasDataPlane> self, QString deviceId, Ensure ensure) -> QCoro::Task<> {
                 co_await Completion::wait(ensure->completion());
                 if (self && self->_route(deviceId).ensureInFlight() == ensure)
                     self->_route(deviceId).clearEnsureInFlight();
-            }(this, deviceId, ensure);
+            };
+            detach(clearWhenDone(this, deviceId, ensure), this, _component);
         }
     }
     co_return co_await awaitShared(ensure);
@@ -99,18 +105,24 @@ QCoro::Task<NasPlaneResult> NasDataPlane::_ensure(CardNasEntry entry)
     if (nas.stability().evaluate(observed) != observed) {
         // Not confirmed yet: keep what exists.
         const std::optional<NasRoute::Session> &existing = nas.session();
+        _logRoute(deviceId, QStringLiteral("found ") + connTransportName(observed) + QStringLiteral(", not confirmed yet; ") +
+                                (existing ? QStringLiteral("keeping ") + connTransportName(existing->transport)
+                                          : QStringLiteral("no session meanwhile")));
         if (!existing)
             co_return NasPlaneResult::unreachable();
         co_return NasPlaneResult::reachable(existing->transport, existing->client);
     }
-    if (!route)
+    if (!route) {
+        _logRoute(deviceId, QStringLiteral("no route"));
         co_return NasPlaneResult::unreachable();
+    }
 
     if (route->transport == ConnTransport::p2pDirect) {
         nas.p2pBackoff().tick(_clock.now());
     } else if (_holdsP2pSession(deviceId)) {
+        _logRoute(deviceId, QStringLiteral("direct session dropped for ") + routeLogText(route->transport, route->url));
         nas.dropSession();
-        _closeP2p(deviceId);
+        detach(_closeP2p(deviceId), this, _component);
     }
 
     const std::optional<NasRoute::Session> &existing = nas.session();
@@ -129,9 +141,11 @@ std::optional<NasPlaneResult> NasDataPlane::_answerForActiveNas(const QString &d
     if (!manager.profile() || manager.profile()->deviceId != deviceId)
         return std::nullopt;
     const bool heldDirect = _holdsP2pSession(deviceId);
+    if (_route(deviceId).session() || heldDirect)
+        _logRoute(deviceId, QStringLiteral("is the active NAS; its own session is dropped for the connection manager's route"));
     _route(deviceId).dropSession();
     if (heldDirect)
-        _closeP2p(deviceId);
+        detach(_closeP2p(deviceId), this, _component);
     if (manager.activeUrl().isEmpty())
         return NasPlaneResult::unreachable();
     return NasPlaneResult::reachable(manager.state().transport, _activeNasClient());
@@ -162,6 +176,7 @@ QCoro::Task<NasPlaneResult> NasDataPlane::_openSession(CardNasEntry entry, Resol
     if (_networkChanged(guard))
         co_return co_await ensureSession(entry);
     _route(deviceId).setSession(NasRoute::Session{entry, route.url, client, route.transport});
+    _logRoute(deviceId, QStringLiteral("session opened over ") + routeLogText(route.transport, route.url));
 
     if (isRemote(route.transport)) {
         co_await _refreshLanHints(entry, client, guard.purge);
@@ -200,6 +215,7 @@ QCoro::Task<std::optional<NasPlaneResult>> NasDataPlane::_signIn(QString deviceI
         recognized = co_await _recognize(route.url, pending, *idToken);
     } catch (...) {
         // Any failure counts as not signed in; the cooldown below applies.
+        ignoreFailure(_component, QStringLiteral("signing in to a NAS with the cloud identity"));
     }
     if (!self || _purged(deviceId, guard))
         co_return NasPlaneResult::unreachable();
@@ -226,7 +242,8 @@ std::shared_ptr<HttpClient> NasDataPlane::_buildClient(const QString &deviceId, 
                                                   if (!self)
                                                       return;
                                                   self->_route(deviceId).clearSession();
-                                                  self->_forgetTokensAfterRefusedRenewal(deviceId);
+                                                  detach(self->_forgetTokensAfterRefusedRenewal(deviceId), self,
+                                                         _component);
                                               }});
 }
 
@@ -236,6 +253,7 @@ QCoro::Task<> NasDataPlane::_forgetTokensAfterRefusedRenewal(QString deviceId)
         co_await _tokens.clear(deviceId);
     } catch (...) {
         // The next renewal is refused again and tries once more.
+        ignoreFailure(_component, QStringLiteral("forgetting the tokens of a NAS that refused their renewal"));
     }
 }
 
@@ -256,8 +274,9 @@ std::shared_ptr<HttpClient> NasDataPlane::sessionDio(const QString &deviceId) co
 
 void NasDataPlane::invalidate(const QString &deviceId)
 {
+    _logRoute(deviceId, QStringLiteral("session invalidated"));
     _route(deviceId).dropSession();
-    _closeP2p(deviceId);
+    detach(_closeP2p(deviceId), this, _component);
 }
 
 qint64 NasDataPlane::beginForget(const QString &deviceId)
@@ -282,7 +301,7 @@ void NasDataPlane::purgeAllSessions()
         route.purgeSession();
     _purges.signOut();
     if (_p2pClient)
-        _p2pClient->closeAll();
+        detach(_p2pClient->closeAll(), this, _component);
 }
 
 void NasDataPlane::resetP2pCooldowns()
@@ -323,11 +342,13 @@ void NasDataPlane::onNetworkChanged()
             withDirectState.insert(deviceId);
     }
     for (const QString &deviceId : std::as_const(withDirectState))
-        _closeP2p(deviceId);
+        detach(_closeP2p(deviceId), this, _component);
 
+    bugReportLog(_component, LogLevel::debug,
+                 QStringLiteral("the network changed; %1 NAS sessions dropped, routes are chosen again").arg(collected.size()));
     for (auto &[deviceId, route] : _routes)
         route.networkChanged();
-    _repick(std::move(collected));
+    detach(_repick(std::move(collected)), this, _component);
 }
 
 QCoro::Task<> NasDataPlane::_repick(QList<CardNasEntry> collected)
@@ -342,6 +363,7 @@ QCoro::Task<> NasDataPlane::_repick(QList<CardNasEntry> collected)
             entries = card->nases();
     } catch (...) {
         // An unreadable card: the NASes that had sessions are picked again.
+        ignoreFailure(_component, QStringLiteral("reading the account card for the new network"));
     }
     if (!self || network != _networkGeneration)
         co_return;
@@ -352,8 +374,13 @@ QCoro::Task<> NasDataPlane::_repick(QList<CardNasEntry> collected)
     for (const CardNasEntry &entry : std::as_const(entries)) {
         const bool isActive = active && active->deviceId == entry.deviceId;
         if (unchanged(entry.deviceId) && !isActive && !entry.tombstoneKind)
-            ignoringFailure(ensureSession(entry));
+            detach(ignoringFailure(ensureSession(entry), _component), this, _component);
     }
+}
+
+void NasDataPlane::_logRoute(const QString &deviceId, const QString &message)
+{
+    bugReportLog(_component, LogLevel::debug, QStringLiteral("NAS %1: ").arg(deviceId) + message);
 }
 
 NasDataPlane::Guard NasDataPlane::_guardFor(const QString &deviceId) const

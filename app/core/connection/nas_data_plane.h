@@ -125,6 +125,11 @@ private:
                                                                       P2PClientHandle client, Guard guard);
     QCoro::Task<> _refreshLanHints(CardNasEntry entry, std::shared_ptr<HttpClient> client, qint64 purge);
 
+    // Route decisions, at debug level, about one NAS.
+    static void _logRoute(const QString &deviceId, const QString &message);
+
+    static inline const QString _component = QStringLiteral("dataplane");
+
     Clock &_clock;
     NasTokenStore &_tokens;
     NasPurgeGenerations &_purges;

@@ -7,6 +7,7 @@
 #include "core/connection/nas_data_plane.h"
 #include "core/connection/nas_purge_generations.h"
 #include "core/connection/probe_lan_hints.h"
+#include "platform/logging/ignore_failure.h"
 #include "platform/time/clock.h"
 
 namespace kestrova {
@@ -66,6 +67,7 @@ QCoro::Task<std::optional<ResolvedEndpoint>> NasDataPlane::_checkLiveP2pSession(
     if (!_route(deviceId).p2pSilentTooLong(now))
         co_return route; // the session gets more time
 
+    _logRoute(deviceId, QStringLiteral("direct session torn down after too long without an answer"));
     _route(deviceId).forgetP2pHealth();
     co_await client->closeFor(deviceId);
     if (self && !_superseded(deviceId, guard))
@@ -94,6 +96,7 @@ QCoro::Task<std::optional<ResolvedEndpoint>> NasDataPlane::_dialNewP2pSession(Ca
     }
     if (!session) {
         _route(deviceId).armP2pBackoff(_clock.now());
+        _logRoute(deviceId, QStringLiteral("direct session could not be opened; backing off"));
         co_return std::nullopt;
     }
 
@@ -103,6 +106,8 @@ QCoro::Task<std::optional<ResolvedEndpoint>> NasDataPlane::_dialNewP2pSession(Ca
         co_return std::nullopt;
     if (_superseded(deviceId, guard) || !answered) {
         const bool superseded = _superseded(deviceId, guard);
+        _logRoute(deviceId, superseded ? QStringLiteral("new direct session closed: superseded while it was checked")
+                                       : QStringLiteral("new direct session closed: the NAS did not answer through it"));
         co_await client->closeFor(deviceId);
         if (self && !superseded)
             _route(deviceId).armP2pBackoff(_clock.now());
@@ -130,6 +135,7 @@ QCoro::Task<> NasDataPlane::_refreshLanHints(CardNasEntry entry, std::shared_ptr
     try {
         fetched = co_await _fetchProfile(client);
     } catch (...) {
+        ignoreFailure(_component, QStringLiteral("fetching a NAS's own profile for LAN hints"));
         co_return; // the schedule has advanced already
     }
     if (!self)
@@ -147,6 +153,7 @@ QCoro::Task<> NasDataPlane::_refreshLanHints(CardNasEntry entry, std::shared_ptr
     if (!self || !hinted || _purges.of(deviceId) != purge)
         co_return;
 
+    _logRoute(deviceId, QStringLiteral("a LAN hint answered at ") + hinted->lan.ips.value(0));
     _route(deviceId).lanHints().reset();
     const CardNasEntry updated =
         CardNasEntry::fromConnectionProfile(*hinted, _clock.now().toUtc(), entry.role, entry.registryKey);
@@ -154,6 +161,7 @@ QCoro::Task<> NasDataPlane::_refreshLanHints(CardNasEntry entry, std::shared_ptr
         co_await _cardStore().upsertNas(updated, false);
     } catch (...) {
         // The card keeps the old addresses; the session is unaffected.
+        ignoreFailure(_component, QStringLiteral("recording a NAS's new LAN address on the account card"));
     }
 }
 

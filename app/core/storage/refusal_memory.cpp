@@ -12,13 +12,29 @@ bool RefusalMemory::rememberRefusal()
 {
     const bool first = !_refused;
     _refused = true;
+    _answering = false;
+    _letThrough.clear();
     return first;
+}
+
+void RefusalMemory::rememberAnswer()
+{
+    if (!_refused || _answering)
+        return;
+    _answering = true;
+    emit answeringAgain();
 }
 
 void RefusalMemory::addOwnKey(const QString &key)
 {
     if (!_ownKeys.contains(key))
         _ownKeys.append(key);
+}
+
+void RefusalMemory::letThrough(const QString &key)
+{
+    if (_answering)
+        _letThrough.insert(key);
 }
 
 } // namespace kestrova

@@ -23,7 +23,9 @@ QCoro::Task<std::optional<QString>> RefusalRememberingStorage::read(QString key)
     if (_memory->isBlocked(key))
         co_return std::nullopt;
     try {
-        co_return co_await _store->read(key);
+        std::optional<QString> value = co_await _store->read(key);
+        _memory->rememberAnswer();
+        co_return value;
     } catch (const SecureStorageError &error) {
         if (!error.isRefusal())
             throw;
@@ -41,6 +43,7 @@ QCoro::Task<> RefusalRememberingStorage::write(QString key, QString value)
             remember(error);
         throw;
     }
+    _memory->rememberAnswer();
     _memory->addOwnKey(key);
 }
 
@@ -56,6 +59,7 @@ QCoro::Task<> RefusalRememberingStorage::remove(QString key)
         remember(error);
         co_return;
     }
+    _memory->rememberAnswer();
     _memory->removeOwnKey(key);
 }
 
@@ -63,7 +67,9 @@ QCoro::Task<QMap<QString, QString>> RefusalRememberingStorage::readAll()
 {
     if (!_memory->refused()) {
         try {
-            co_return co_await _store->readAll();
+            QMap<QString, QString> values = co_await _store->readAll();
+            _memory->rememberAnswer();
+            co_return values;
         } catch (const SecureStorageError &error) {
             if (!error.isRefusal())
                 throw;
@@ -71,6 +77,16 @@ QCoro::Task<QMap<QString, QString>> RefusalRememberingStorage::readAll()
         }
     }
     co_return co_await readOwnKeys();
+}
+
+void RefusalRememberingStorage::whenAnswering(QObject *context, std::function<void()> then)
+{
+    if (_memory->answering()) {
+        QMetaObject::invokeMethod(context, std::move(then), Qt::QueuedConnection);
+        return;
+    }
+    QObject::connect(_memory.get(), &RefusalMemory::answeringAgain, context, std::move(then),
+                     Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 QCoro::Task<QMap<QString, QString>> RefusalRememberingStorage::readOwnKeys()

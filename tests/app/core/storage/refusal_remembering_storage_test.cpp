@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace kestrova {
@@ -39,7 +40,17 @@ protected:
         EXPECT_EQ(runTask(wrapper->read(QStringLiteral("anything"))), std::nullopt);
         backend.stopFailing();
     }
+
+    // A successful access of the store.
+    void answer() { runTask(wrapper->write(QStringLiteral("this_run"), QStringLiteral("v2"))); }
+
+    std::optional<QString> read(const char *key) { return runTask(wrapper->read(QString::fromLatin1(key))); }
 };
+
+void runQueued()
+{
+    QCoreApplication::processEvents();
+}
 
 TEST_F(RefusalRememberingStorageTest, BeforeARefusalEverythingTheStoreHoldsIsVisible)
 {
@@ -105,6 +116,78 @@ TEST_F(RefusalRememberingStorageTest, WrappersShareOneMemory)
     runTask(other->write(QStringLiteral("mine"), QStringLiteral("v")));
     refuseReadsOnce();
     EXPECT_EQ(runTask(wrapper->read(QStringLiteral("mine"))), QStringLiteral("v"));
+}
+
+TEST_F(RefusalRememberingStorageTest, AStoreAnsweringAgainIsToldOnceAndLetsAWantedKeyThrough)
+{
+    backend.values().insert(QStringLiteral("earlier_run"), QStringLiteral("v1"));
+    backend.values().insert(QStringLiteral("earlier_other"), QStringLiteral("v3"));
+    refuseReadsOnce();
+    QObject owner;
+    int told = 0;
+    wrapper->whenAnswering(&owner, [&told] { ++told; });
+
+    backend.failWith(SecureStorageError::userCancelled, MemorySecureStorage::Operation::write);
+    EXPECT_THROW(answer(), SecureStorageError);
+    runQueued();
+    EXPECT_EQ(told, 0) << "a refusal is no answer";
+
+    backend.stopFailing();
+    answer();
+    EXPECT_EQ(told, 0) << "told from the event loop";
+    runQueued();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(read("earlier_run"), std::nullopt) << "the answer alone lets nothing through";
+
+    wrapper->letThrough(QStringLiteral("earlier_run"));
+    EXPECT_EQ(read("earlier_run"), QStringLiteral("v1"));
+    EXPECT_EQ(read("earlier_other"), std::nullopt);
+
+    answer();
+    runQueued();
+    EXPECT_EQ(told, 1);
+}
+
+TEST_F(RefusalRememberingStorageTest, WhoAsksWhileTheStoreAnswersIsToldSoonAndOnlyWhileAlive)
+{
+    refuseReadsOnce();
+    answer();
+    int told = 0;
+    QObject owner;
+    wrapper->whenAnswering(&owner, [&told] { ++told; });
+    {
+        QObject gone;
+        wrapper->whenAnswering(&gone, [&told] { told += 10; });
+    }
+    runQueued();
+    EXPECT_EQ(told, 1);
+}
+
+TEST_F(RefusalRememberingStorageTest, ALaterRefusalBlocksALetThroughKeyAgain)
+{
+    backend.values().insert(QStringLiteral("earlier_run"), QStringLiteral("v1"));
+    refuseReadsOnce();
+    wrapper->letThrough(QStringLiteral("earlier_run"));
+    EXPECT_EQ(read("earlier_run"), std::nullopt) << "nothing is let through while the store refuses";
+
+    answer();
+    wrapper->letThrough(QStringLiteral("earlier_run"));
+    ASSERT_EQ(read("earlier_run"), QStringLiteral("v1"));
+
+    // The keyring locks again.
+    backend.failWith(SecureStorageError::userCancelled, MemorySecureStorage::Operation::read);
+    EXPECT_EQ(read("earlier_run"), std::nullopt);
+    backend.stopFailing();
+    EXPECT_TRUE(wrapper->isBlocked(QStringLiteral("earlier_run")));
+    EXPECT_EQ(read("earlier_run"), std::nullopt);
+
+    // The next answer is told again.
+    int told = 0;
+    QObject owner;
+    wrapper->whenAnswering(&owner, [&told] { ++told; });
+    answer();
+    runQueued();
+    EXPECT_EQ(told, 1);
 }
 
 } // namespace

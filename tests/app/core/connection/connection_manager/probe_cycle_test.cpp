@@ -144,6 +144,91 @@ TEST(ProbeCycleTest, CachedProfileIsLoadedAtStartAndItsDeviceBecomesActive)
     EXPECT_EQ(h.stored(QStringLiteral("nas_active_device_id")), QStringLiteral("nas-1"));
 }
 
+// The cached profile of an earlier run, in a store that refuses every access
+// (a locked keyring) until `unlock`.
+struct LockedKeyringAtStart {
+    ManagerHarness h;
+    const ConnectionProfile cached = nasProfile({QStringLiteral("10.0.0.2")});
+
+    LockedKeyringAtStart()
+    {
+        h.storage.backend->values()[QString::fromLatin1(ConnectionProfile::cacheKey)] = cached.toCompactJson();
+        h.storage.backend->failWith(SecureStorageError::userCancelled);
+        h.probe->answer(lanA);
+    }
+
+    // The keyring is unlocked, and the next access of the store succeeds.
+    void unlock()
+    {
+        h.storage.backend->stopFailing();
+        runTask(h.container.read(secureStorageProvider).write(QStringLiteral("theme_mode"), QStringLiteral("dark")));
+        VirtualClock::settle();
+    }
+};
+
+TEST(ProbeCycleTest, CachedProfileHiddenByALockedKeyringIsReadOnceTheStoreAnswers)
+{
+    LockedKeyringAtStart k;
+    k.h.start();
+    k.h.advance(10s);
+    EXPECT_FALSE(k.h.manager().profile());
+    EXPECT_EQ(k.h.state(), NasConnectionState{});
+    EXPECT_EQ(k.h.probe->count(lanA), 0);
+
+    k.unlock();
+    ASSERT_TRUE(k.h.manager().profile());
+    EXPECT_EQ(k.h.manager().profile()->toCompactJson(), k.cached.toCompactJson());
+    EXPECT_EQ(k.h.state().transport, ConnTransport::lan);
+    EXPECT_EQ(k.h.state().url, lanA);
+    EXPECT_EQ(k.h.stored(QStringLiteral("nas_active_device_id")), QStringLiteral("nas-1"));
+}
+
+TEST(ProbeCycleTest, ACacheReadAfterALaterRefusalWaitsForTheNextAnswer)
+{
+    LockedKeyringAtStart k;
+    k.h.start();
+    // The store answers, then refuses again before the cache is read.
+    k.h.storage.backend->stopFailing();
+    runTask(k.h.container.read(secureStorageProvider).write(QStringLiteral("theme_mode"), QStringLiteral("dark")));
+    k.h.storage.backend->failWith(SecureStorageError::userCancelled);
+    runTask(k.h.container.read(secureStorageProvider).read(QStringLiteral("theme_mode")));
+    k.h.advance(10s);
+    EXPECT_FALSE(k.h.manager().profile());
+
+    k.unlock();
+    ASSERT_TRUE(k.h.manager().profile());
+    EXPECT_EQ(k.h.state().url, lanA);
+}
+
+TEST(ProbeCycleTest, AProfileSetWhileTheKeyringIsLockedWinsOverTheCachedOne)
+{
+    const struct {
+        const char *name;
+        std::function<void(ManagerHarness &)> meanwhile;
+        std::optional<QString> expectedIp;
+    } cases[] = {
+        {"configure", [](ManagerHarness &h) { h.configure(nasProfile({QStringLiteral("10.0.0.3")})); },
+         QStringLiteral("10.0.0.3")},
+        {"configure none", [](ManagerHarness &h) { h.configure(std::nullopt); }, std::nullopt},
+        {"sign-out reset", [](ManagerHarness &h) { h.manager().signOutReset(); }, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LockedKeyringAtStart k;
+        k.h.probe->answer(lanB);
+        k.h.start();
+        c.meanwhile(k.h);
+        k.unlock();
+        k.h.advance(10s);
+        // A later read of the cache still finds it hidden.
+        startTask(k.h.manager().reconnect());
+        k.h.advance(5s);
+        EXPECT_EQ(k.h.probe->count(lanA), 0);
+        const std::optional<ConnectionProfile> &profile = k.h.manager().profile();
+        EXPECT_EQ(profile ? std::optional(profile->lan.ips.value(0)) : std::nullopt, c.expectedIp);
+    }
+}
+
 TEST(ProbeCycleTest, RecoveryReportedByTheWinningUrlIsPublished)
 {
     ManagerHarness h;

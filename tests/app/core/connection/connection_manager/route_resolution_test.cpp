@@ -107,6 +107,23 @@ TEST(RouteResolutionTest, LiveSessionThatAnswersAgainIsLoggedAsRecovered)
     EXPECT_EQ(h.linesWith(QStringLiteral("live direct connection recovered after 15s without an answer")), 1);
 }
 
+TEST(RouteResolutionTest, RouteDecisionsAreLoggedWithoutTheSessionsToken)
+{
+    ManagerHarness h;
+    h.startOnDirectSession(nasProfile({QStringLiteral("10.0.0.2")}, {}, {}, true));
+    h.probe->answer(lanA);
+    h.advance(15s);
+    ASSERT_EQ(h.state().transport, ConnTransport::lan);
+
+    const QStringList lines = h.log.messages(QStringLiteral("connection"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("route: p2pDirect")));
+    EXPECT_EQ(lines.count(QStringLiteral("check found lan http://10.0.0.2:7070; keeping p2pDirect until it is confirmed")), 2);
+    EXPECT_TRUE(lines.contains(QStringLiteral("live direct session dropped for lan http://10.0.0.2:7070")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("route: lan http://10.0.0.2:7070")));
+    for (const QString &line : h.log.messages())
+        EXPECT_FALSE(line.contains(QStringLiteral("tok-1"))) << line.toStdString();
+}
+
 TEST(RouteResolutionTest, TunnelIsKeptThroughThirtySecondsOfSilence)
 {
     ManagerHarness h;

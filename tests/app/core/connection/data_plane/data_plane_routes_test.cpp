@@ -1,6 +1,7 @@
 // Direct sessions and LAN hints of the account's other NASes.
 
 #include "plane_harness.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,21 @@ TEST_F(DataPlaneRoutesTest, AHealthySessionIsReusedAndASilentOneGetsItsGrace)
     h.ensure(PlaneHarness::directEntry());
     EXPECT_FALSE(h.p2p->sessionFor(nasId));
     EXPECT_EQ(h.p2p->connects.size(), 1u);
+}
+
+TEST_F(DataPlaneRoutesTest, RouteDecisionsAreLoggedWithoutTheSessionsToken)
+{
+    LogCapture log;
+    h.p2p->queueConnect(ScriptedP2PClient::opens(4200, QStringLiteral("tok-2")));
+    h.health->answer(directUrl);
+    ASSERT_EQ(h.ensure(PlaneHarness::directEntry()).transport, ConnTransport::p2pDirect);
+    h.plane().invalidate(nasId);
+
+    const QStringList lines = log.messages(QStringLiteral("dataplane"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("NAS nas-2: session opened over p2pDirect")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("NAS nas-2: session invalidated")));
+    for (const QString &line : log.messages())
+        EXPECT_FALSE(line.contains(QStringLiteral("tok-2"))) << line.toStdString();
 }
 
 TEST_F(DataPlaneRoutesTest, ANetworkChangeDuringADialClosesTheNewSessionWithoutBackoff)
