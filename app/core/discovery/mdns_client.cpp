@@ -19,13 +19,42 @@ MdnsClient::~MdnsClient() = default;
 void MdnsClient::start()
 {
     _socket = std::make_unique<QUdpSocket>();
-    if (!_socket->bind(QHostAddress::AnyIPv4, 0)) {
-        const QString reason = _socket->errorString();
+    try {
+        if (queriesTheGroup())
+            bindToGroup();
+        else
+            bindForDirectAnswers();
+    } catch (const MdnsError &) {
         _socket.reset();
-        throw MdnsError("mdns bind: " + reason.toStdString());
+        throw;
     }
-    _socket->setSocketOption(QAbstractSocket::MulticastTtlOption, QVariant(255));
     connect(_socket.get(), &QUdpSocket::readyRead, this, &MdnsClient::readDatagrams);
+}
+
+void MdnsClient::bindToGroup()
+{
+    // A responder on this computer holds the port too; both share it.
+    if (!_socket->bind(QHostAddress::AnyIPv4, _options.port,
+                       QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+        throw MdnsError("mdns bind: " + _socket->errorString().toStdString());
+    _socket->setSocketOption(QAbstractSocket::MulticastTtlOption, QVariant(255));
+    // A NAS on this very computer answers through the loopback of multicast.
+    _socket->setSocketOption(QAbstractSocket::MulticastLoopbackOption, QVariant(1));
+    // Only where the group was joined can answers be heard (an interface
+    // without an IPv4 address cannot join).
+    for (const QNetworkInterface &iface : multicastInterfaces())
+        if (_socket->joinMulticastGroup(_options.destination, iface))
+            _groupInterfaces.append(iface);
+    if (_groupInterfaces.isEmpty())
+        throw MdnsError("mdns join: no interface joined the group");
+}
+
+void MdnsClient::bindForDirectAnswers()
+{
+    // A unicast responder answers its sender directly; a port of our own keeps
+    // parallel clients from taking each other's answers.
+    if (!_socket->bind(QHostAddress::AnyIPv4, 0))
+        throw MdnsError("mdns bind: " + _socket->errorString().toStdString());
 }
 
 void MdnsClient::stop()
@@ -57,13 +86,13 @@ void MdnsClient::send(const QByteArray &query)
 {
     if (!_socket)
         throw MdnsError("mdns client not started");
-    if (!_options.destination.isMulticast()) {
+    if (!queriesTheGroup()) {
         if (_socket->writeDatagram(query, _options.destination, _options.port) < 0)
             throw MdnsError("mdns send: " + _socket->errorString().toStdString());
         return;
     }
     bool sentOnce = false;
-    for (const QNetworkInterface &iface : multicastInterfaces()) {
+    for (const QNetworkInterface &iface : _groupInterfaces) {
         _socket->setMulticastInterface(iface);
         if (_socket->writeDatagram(query, _options.destination, _options.port) >= 0)
             sentOnce = true;
@@ -117,8 +146,9 @@ QCoro::Task<QList<DnsRecord>> MdnsClient::lookup(quint16 type, QString name, std
     if (_stopped)
         co_return found;
 
-    send(DnsMessage::encodeQuery(quint16(QRandomGenerator::global()->bounded(1, 0x10000)),
-                                 {DnsQuestion{name, type, dnsClassIn}}));
+    // Multicast queries carry the id 0; a direct answer echoes whatever id it got.
+    const quint16 id = queriesTheGroup() ? 0 : quint16(QRandomGenerator::global()->bounded(1, 0x10000));
+    send(DnsMessage::encodeQuery(id, {DnsQuestion{name, type, dnsClassIn}}));
 
     bool expired = false;
     std::unique_ptr<Timer> timer = _clock.createTimer();

@@ -27,12 +27,17 @@ public:
 struct MdnsClientOptions {
     QHostAddress destination{QStringLiteral("224.0.0.251")};
     quint16 port = 5353;
-    // Interfaces a multicast query is sent on; empty means all suitable ones.
+    // Interfaces the group is joined and queried on; empty means all suitable ones.
     QList<QNetworkInterface> interfaces;
 };
 
-// A one-shot mDNS querier. Queries leave from an ephemeral port, so responders
-// answer it directly; every record of every answer is cached for the client's
+// An mDNS querier. Towards the group it is a full querier: it shares the mDNS
+// port with any responder on this computer, joins the group and reads the
+// multicast answers, which responders split over as many packets as they need.
+// (A query from any other port is a one-shot legacy query: the answer is one
+// packet of at most 512 bytes, silently cut short.) Towards a unicast
+// destination (a test responder) it queries from a port of its own and reads
+// the direct answers. Every record of every answer is cached for the client's
 // life, and lookups serve cached records before waiting for new ones.
 class MdnsClient : public QObject {
     Q_OBJECT
@@ -40,7 +45,7 @@ public:
     explicit MdnsClient(Clock &clock, MdnsClientOptions options = {});
     ~MdnsClient() override;
 
-    // Binds the socket; throws MdnsError when it cannot.
+    // Binds the socket and joins the group; throws MdnsError when it cannot.
     void start();
     // Closes the socket; running lookups end with what they have.
     void stop();
@@ -56,12 +61,16 @@ signals:
     void wake();
 
 private:
+    void bindToGroup();
+    void bindForDirectAnswers();
     void readDatagrams();
     void send(const QByteArray &query);
     QList<QNetworkInterface> multicastInterfaces() const;
+    bool queriesTheGroup() const { return _options.destination.isMulticast(); }
 
     Clock &_clock;
     MdnsClientOptions _options;
+    QList<QNetworkInterface> _groupInterfaces; // where the group was joined
     std::unique_ptr<QUdpSocket> _socket;
     QList<DnsRecord> _cache; // arrival order, without repeats
     bool _stopped = false;

@@ -1,83 +1,24 @@
 #include "platform/secure_storage/keychain_secure_storage.h"
 
 #include "platform/json/json.h"
-
-#include <qt6keychain/keychain.h>
-
-#include <QCoroSignal>
-
-#include <memory>
+#include "platform/secure_storage/keychain_entries.h"
 
 namespace kestrova {
-namespace {
 
-SecureStorageError storageError(const QKeychain::Job &job)
+KeychainSecureStorage::KeychainSecureStorage(QString service)
+    : KeychainSecureStorage(std::make_shared<KeychainEntries>(std::move(service)))
 {
-    switch (job.error()) {
-    case QKeychain::AccessDeniedByUser:
-        return SecureStorageError(SecureStorageError::userCancelled, job.errorString());
-    case QKeychain::AccessDenied:
-        return SecureStorageError(SecureStorageError::authenticationFailed, job.errorString());
-    case QKeychain::NoBackendAvailable:
-        return SecureStorageError(SecureStorageError::unavailable, job.errorString());
-    default:
-        return SecureStorageError(SecureStorageError::failed, job.errorString());
-    }
 }
 
-template <class JobType>
-std::unique_ptr<JobType> makeJob(const QString &service, const QString &key)
+KeychainSecureStorage::KeychainSecureStorage(std::shared_ptr<CredentialEntries> entries) : _entries(std::move(entries))
 {
-    auto job = std::make_unique<JobType>(service);
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    return job;
-}
-
-QCoro::Task<> finish(QKeychain::Job &job)
-{
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
-}
-
-} // namespace
-
-KeychainSecureStorage::KeychainSecureStorage(QString service) : _service(std::move(service)) {}
-
-QCoro::Task<std::optional<QString>> KeychainSecureStorage::readEntry(QString key)
-{
-    auto job = makeJob<QKeychain::ReadPasswordJob>(_service, key);
-    co_await finish(*job);
-    if (job->error() == QKeychain::EntryNotFound)
-        co_return std::nullopt;
-    if (job->error() != QKeychain::NoError)
-        throw storageError(*job);
-    co_return job->textData();
-}
-
-QCoro::Task<> KeychainSecureStorage::writeEntry(QString key, QString value)
-{
-    auto job = makeJob<QKeychain::WritePasswordJob>(_service, key);
-    job->setTextData(value);
-    co_await finish(*job);
-    if (job->error() != QKeychain::NoError)
-        throw storageError(*job);
-}
-
-QCoro::Task<> KeychainSecureStorage::deleteEntry(QString key)
-{
-    auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
-    co_await finish(*job);
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw storageError(*job);
 }
 
 QCoro::Task<> KeychainSecureStorage::loadIndex()
 {
     if (_index)
         co_return;
-    const auto stored = co_await readEntry(QString::fromLatin1(indexKey));
+    const auto stored = co_await _entries->read(QString::fromLatin1(indexKey));
     if (_index) // another call loaded it meanwhile
         co_return;
     QStringList keys;
@@ -91,49 +32,44 @@ QCoro::Task<> KeychainSecureStorage::loadIndex()
     _index = keys;
 }
 
-QCoro::Task<> KeychainSecureStorage::saveIndex()
+QCoro::Task<> KeychainSecureStorage::storeIndex(QStringList keys)
 {
-    // One save at a time; changes made while saving are written by a second round.
-    _indexDirty = true;
-    if (_indexSaving)
-        co_return;
-    _indexSaving = true;
-    try {
-        while (_indexDirty) {
-            _indexDirty = false;
-            Json keys = Json::array();
-            for (const QString &key : *_index)
-                keys.push_back(json::utf8(key));
-            co_await writeEntry(QString::fromLatin1(indexKey), json::compact(keys));
-        }
-    } catch (...) {
-        _indexSaving = false;
-        throw;
-    }
-    _indexSaving = false;
+    Json stored = Json::array();
+    for (const QString &key : keys)
+        stored.push_back(json::utf8(key));
+    co_await _entries->write(QString::fromLatin1(indexKey), json::compact(stored));
+    _index = std::move(keys);
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
 {
-    co_return co_await readEntry(key);
+    co_return co_await _entries->read(key);
 }
 
 QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
 {
+    const TurnQueue::Turn turn = co_await _changes.next();
     co_await loadIndex();
-    co_await writeEntry(key, value);
+    // Listed first: stopped in between, the key is listed without an entry.
     if (!_index->contains(key)) {
-        _index->append(key);
-        co_await saveIndex();
+        QStringList listed = *_index;
+        listed.append(key);
+        co_await storeIndex(std::move(listed));
     }
+    co_await _entries->write(key, value);
 }
 
 QCoro::Task<> KeychainSecureStorage::remove(QString key)
 {
+    const TurnQueue::Turn turn = co_await _changes.next();
     co_await loadIndex();
-    co_await deleteEntry(key);
-    if (_index->removeAll(key) > 0)
-        co_await saveIndex();
+    // Unlisted last: stopped in between, the key is listed without an entry.
+    co_await _entries->remove(key);
+    if (_index->contains(key)) {
+        QStringList rest = *_index;
+        rest.removeAll(key);
+        co_await storeIndex(std::move(rest));
+    }
 }
 
 QCoro::Task<QMap<QString, QString>> KeychainSecureStorage::readAll()
@@ -141,8 +77,8 @@ QCoro::Task<QMap<QString, QString>> KeychainSecureStorage::readAll()
     co_await loadIndex();
     QMap<QString, QString> values;
     const QStringList keys = *_index;
-    for (const QString &key : keys)
-        if (auto value = co_await readEntry(key))
+    for (const QString &key : keys) // a listed key without its entry is skipped
+        if (auto value = co_await _entries->read(key))
             values.insert(key, *value);
     co_return values;
 }
