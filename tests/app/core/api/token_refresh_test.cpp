@@ -24,6 +24,19 @@ protected:
     {
         return startTask(dio().get(QStringLiteral("/api/v1/me"), std::move(options)));
     }
+    // Ten calls refused for their expired token, all waiting on one renewal
+    // that the NAS holds until every refusal has reached the client.
+    std::vector<std::shared_ptr<testing::TaskOutcome<HttpResponse>>> tenCallsOnOneHeldRenewal()
+    {
+        nas.holdRefreshes();
+        std::vector<std::shared_ptr<testing::TaskOutcome<HttpResponse>>> calls;
+        for (int i = 0; i < 10; ++i)
+            calls.push_back(callMe());
+        EXPECT_TRUE(waitUntil([&] { return nas.expiredRefusals() == 10 && nas.refreshCalls() == 1; }));
+        QTest::qWait(50);
+        nas.releaseRefreshes();
+        return calls;
+    }
     // The refusal a caller received.
     static ApiException refusalOf(const std::shared_ptr<testing::TaskOutcome<HttpResponse>> &call)
     {
@@ -74,13 +87,7 @@ TEST_F(TokenRefreshTest, EverySignedRequestCarriesAFreshRequestId)
 TEST_F(TokenRefreshTest, TenConcurrentRefusalsShareOneRenewal)
 {
     nas.expireAccessTokens();
-    nas.holdRefreshes();
-    std::vector<std::shared_ptr<testing::TaskOutcome<HttpResponse>>> calls;
-    for (int i = 0; i < 10; ++i)
-        calls.push_back(callMe());
-    ASSERT_TRUE(waitUntil([&] { return nas.expiredRefusals() == 10 && nas.refreshCalls() == 1; }));
-    QTest::qWait(50); // every refusal reaches the client while the renewal is held
-    nas.releaseRefreshes();
+    const auto calls = tenCallsOnOneHeldRenewal();
     for (const auto &call : calls) {
         finish(call);
         ASSERT_TRUE(call->value);
@@ -143,13 +150,7 @@ TEST_F(TokenRefreshTest, TenRequestsWaitingOnOneRefusedRenewalSignOutOnce)
 {
     nas.expireAccessTokens();
     nas.setRefreshMode(FakeNas::RefreshMode::refuse, 401);
-    nas.holdRefreshes();
-    std::vector<std::shared_ptr<testing::TaskOutcome<HttpResponse>>> calls;
-    for (int i = 0; i < 10; ++i)
-        calls.push_back(callMe());
-    ASSERT_TRUE(waitUntil([&] { return nas.expiredRefusals() == 10 && nas.refreshCalls() == 1; }));
-    QTest::qWait(50); // every refusal reaches the client while the renewal is held
-    nas.releaseRefreshes();
+    const auto calls = tenCallsOnOneHeldRenewal();
     for (const auto &call : calls) {
         finish(call);
         EXPECT_EQ(refusalOf(call).code(), QStringLiteral("AUTH_TOKEN_EXPIRED"));
