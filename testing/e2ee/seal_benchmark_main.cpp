@@ -1,16 +1,18 @@
 // Sealing throughput of the sealed stream writer against `openssl speed -evp
-// aes-256-gcm` at 16 KiB blocks on the same machine, in one run. A program to
+// aes-256-gcm` at 16 KiB blocks on the same machine, in one run. Both rates
+// are per second of CPU time, as `openssl speed` counts by default, so that
+// other work on a shared machine does not tilt the comparison. A program to
 // run by hand (target kestrova_seal_benchmark, not built by default):
 //   build/testing/e2ee/kestrova_seal_benchmark [seconds per measurement, default 3]
 #include "core/e2ee/key_derivation.h"
 #include "core/e2ee/sealed_stream_writer.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 using namespace kestrova;
@@ -19,26 +21,32 @@ namespace {
 
 constexpr qsizetype blockSize = 16 * 1024;
 
-// Bytes per second of plaintext through the writer, fed in chunks of `chunk` bytes.
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Bytes per CPU second of plaintext through the writer, fed in chunks of `chunk` bytes.
 double sealingRate(qsizetype chunk, double seconds)
 {
     const QByteArray plaintext(1024 * 1024, 'p');
     const SecretBytes key = generateRandomKey();
     qint64 sealed = 0;
     SealedStreamWriter writer(key.view(), [&](QByteArrayView out) { sealed += out.size(); });
-    QElapsedTimer timer;
-    timer.start();
+    const double start = cpuSeconds();
     qint64 fed = 0;
-    while (timer.nsecsElapsed() < qint64(seconds * 1e9)) {
+    while (cpuSeconds() - start < seconds) {
         for (qsizetype at = 0; at < plaintext.size(); at += chunk)
             writer.write(QByteArrayView(plaintext).sliced(at, chunk));
         fed += plaintext.size();
     }
     writer.finish();
-    return double(fed) / (double(timer.nsecsElapsed()) / 1e9);
+    return double(fed) / (cpuSeconds() - start);
 }
 
-// Bytes per second that `openssl speed` reports for 16 KiB blocks.
+// Bytes per CPU second that `openssl speed` reports for 16 KiB blocks.
 std::optional<double> opensslRate(double seconds)
 {
     QProcess openssl;
@@ -46,7 +54,7 @@ std::optional<double> opensslRate(double seconds)
                   {QStringLiteral("speed"), QStringLiteral("-evp"), QStringLiteral("aes-256-gcm"),
                    QStringLiteral("-bytes"), QString::number(blockSize), QStringLiteral("-seconds"),
                    QString::number(int(seconds))});
-    if (!openssl.waitForFinished(int(seconds * 10'000)) || openssl.exitCode() != 0)
+    if (!openssl.waitForFinished(int(seconds * 100'000)) || openssl.exitCode() != 0)
         return std::nullopt;
     // The last line: "AES-256-GCM  1234567.89k" (thousands of bytes per second).
     static const QRegularExpression rate(QStringLiteral("([0-9.]+)k\\s*$"));

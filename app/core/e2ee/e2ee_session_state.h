@@ -7,8 +7,6 @@ namespace kestrova {
 struct E2eeSessionState {
     bool unlocked = false;
 
-    static E2eeSessionState locked() { return {false}; }
-    static E2eeSessionState unlockedState() { return {true}; }
     bool operator==(const E2eeSessionState &) const = default;
 };
 
