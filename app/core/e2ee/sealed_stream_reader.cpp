@@ -31,8 +31,10 @@ void SealedStreamReader::write(QByteArrayView sealed)
 {
     if (_finished)
         throw std::logic_error("sealed stream already finished");
+    _finished = true; // stays so when this chunk fails
     while (fill(sealed))
         elementComplete();
+    _finished = false;
 }
 
 bool SealedStreamReader::fill(QByteArrayView &input)

@@ -82,6 +82,7 @@ TEST(SealedStreamGigabyte, RoundTripsInBoundedMemory)
     EXPECT_EQ(checked, total);
     EXPECT_TRUE(matches);
     const qint64 growthKiB = statusKiB("VmHWM:") - residentBefore;
+    RecordProperty("peak_resident_growth_kib", growthKiB);
     EXPECT_LT(growthKiB, 64 * 1024) << "peak resident memory grew by " << growthKiB << " KiB";
 }
 

@@ -204,6 +204,14 @@ TEST(SealedStream, SegmentsBeforeAFailureHaveReachedTheSinkButNotTheFailingOne)
     EXPECT_EQ(received, (QList<qsizetype>{MiB, MiB}));
 }
 
+TEST(SealedStream, AFailedReaderTakesNoMoreInput)
+{
+    SealedStreamReader reader(generateRandomKey().view(), [](QByteArrayView) {});
+    EXPECT_THROW(reader.write(header() + lengthField(1048593)), E2eeFormatException);
+    EXPECT_THROW(reader.write(lengthField(16)), std::logic_error);
+    EXPECT_THROW(reader.finish(), std::logic_error);
+}
+
 TEST(SealedStream, WrongKeyLengthIsRefused)
 {
     EXPECT_THROW(SealedStreamWriter(QByteArray(16, 'k'), [](QByteArrayView) {}), std::invalid_argument);
