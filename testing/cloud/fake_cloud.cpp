@@ -327,8 +327,9 @@ void FakeCloud::installRoutes()
         std::lock_guard lock(_mutex);
         if (_phoneReauth)
             return answerCode(res, 403, "PHONE_REAUTH_REQUIRED");
-        if (_recoveryHalves.erase(req.matches[1]) == 0)
-            return answerCode(res, 404, "NOT_FOUND");
+        // Deleting a half that is not there succeeds: enabling phone recovery
+        // always deletes first.
+        _recoveryHalves.erase(req.matches[1]);
         res.status = 204;
     });
 

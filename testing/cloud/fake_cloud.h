@@ -25,7 +25,8 @@ namespace kestrova::testing {
 
 // The maker's cloud account API on 127.0.0.1 with a port chosen by the
 // system: the account card with versions and If-Match / If-None-Match, NAS
-// registries (members, tombstones, revocations), recovery halves, account
+// registries (members, tombstones, revocations), recovery halves (deleting
+// an absent one succeeds), account
 // deletion with its preview, and an account that can be marked deleted.
 // Every request must carry "Authorization: Bearer <an issued ID token>".
 // Handlers run on the server's threads; every control is thread-safe.

@@ -1,5 +1,7 @@
 #include "nas/fake_nas.h"
 
+#include <algorithm>
+
 #include <httplib.h>
 
 #include <QByteArray>
@@ -176,6 +178,7 @@ void FakeNas::installRoutes()
     installDeviceRoutes();
     installFileRoutes();
     installEventRoutes();
+    installE2eeRoutes();
 }
 
 // ---------------------------------------------------------------- auth
@@ -598,6 +601,110 @@ void FakeNas::installEventRoutes()
                 std::lock_guard lock(_mutex);
                 stream->open = false;
             });
+    });
+}
+
+// ---------------------------------------------------------------- e2ee
+
+std::optional<Json> FakeNas::keyRecord() const
+{
+    std::lock_guard lock(_mutex);
+    return _keyRecord;
+}
+
+void FakeNas::setKeyRecord(std::optional<Json> record)
+{
+    std::lock_guard lock(_mutex);
+    _keyRecord = std::move(record);
+}
+
+std::optional<Json> FakeNas::recoveryHalf() const
+{
+    std::lock_guard lock(_mutex);
+    return _recoveryHalf;
+}
+
+void FakeNas::setRecoveryHalf(std::optional<Json> half)
+{
+    std::lock_guard lock(_mutex);
+    _recoveryHalf = std::move(half);
+    _recoveryCreatedAt = "2024-06-01T10:00:00Z";
+}
+
+void FakeNas::setReleaseToken(std::string token)
+{
+    std::lock_guard lock(_mutex);
+    _releaseToken = std::move(token);
+}
+
+void FakeNas::installE2eeRoutes()
+{
+    const auto hasStrings = [](const Json &body, std::initializer_list<const char *> keys) {
+        return std::all_of(keys.begin(), keys.end(),
+                           [&](const char *key) { return body.contains(key) && body[key].is_string(); });
+    };
+    route("GET", "/api/v1/e2ee/keys", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!requireSignedIn(req, res))
+            return;
+        std::lock_guard lock(_mutex);
+        if (!_keyRecord)
+            return answerError(res, 404, "NOT_FOUND_E2EE_KEYS", "Encryption is not set up");
+        answerJson(res, 200, *_keyRecord);
+    });
+    route("PUT", "/api/v1/e2ee/keys", [this, hasStrings](const httplib::Request &req, httplib::Response &res) {
+        if (!requireSignedIn(req, res))
+            return;
+        auto body = bodyObject(req);
+        if (!body || !hasStrings(*body, {"kdf_salt", "wrapped_master_key", "verifier"})
+            || !(*body)["kdf_params"].is_object())
+            return answerError(res, 400, "VALIDATION_MISSING_FIELD", "A key record is required");
+        (*body)["created_at"] = "2024-06-01T10:00:00Z";
+        std::lock_guard lock(_mutex);
+        _keyRecord = *body;
+        answerJson(res, 200, *body);
+    });
+    route("GET", "/api/v1/e2ee/recovery", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!requireSignedIn(req, res))
+            return;
+        std::lock_guard lock(_mutex);
+        Json status{{"enabled", _recoveryHalf.has_value()}};
+        if (_recoveryHalf && _recoveryCreatedAt)
+            status["created_at"] = *_recoveryCreatedAt;
+        if (_recoveryHalf && _recoveryLastUsedAt)
+            status["last_used_at"] = *_recoveryLastUsedAt;
+        answerJson(res, 200, status);
+    });
+    route("PUT", "/api/v1/e2ee/recovery", [this, hasStrings](const httplib::Request &req, httplib::Response &res) {
+        if (!requireSignedIn(req, res))
+            return;
+        const auto body = bodyObject(req);
+        if (!body || !hasStrings(*body, {"escrow_id", "rk_nas", "wrapped_master_key"}))
+            return answerError(res, 400, "VALIDATION_MISSING_FIELD", "escrow_id, rk_nas and wrapped_master_key");
+        std::lock_guard lock(_mutex);
+        _recoveryHalf = *body;
+        _recoveryCreatedAt = "2024-06-01T10:00:00Z";
+        _recoveryLastUsedAt.reset();
+        res.status = 204;
+    });
+    route("DELETE", "/api/v1/e2ee/recovery", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!requireSignedIn(req, res))
+            return;
+        std::lock_guard lock(_mutex);
+        _recoveryHalf.reset();
+        res.status = 204;
+    });
+    route("POST", "/api/v1/e2ee/recovery/release", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!requireSignedIn(req, res))
+            return;
+        const auto body = bodyObject(req);
+        std::lock_guard lock(_mutex);
+        if (!_recoveryHalf)
+            return answerError(res, 404, "NOT_FOUND_E2EE_RECOVERY", "Phone recovery is off");
+        const Json token = body ? body->value("reauth_token", Json()) : Json();
+        if (!token.is_string() || token.get<std::string>() != _releaseToken)
+            return answerError(res, 401, "AUTH_REAUTH_STALE", "Confirm your phone again");
+        _recoveryLastUsedAt = "2024-06-02T08:30:00Z";
+        answerJson(res, 200, *_recoveryHalf);
     });
 }
 

@@ -126,6 +126,16 @@ public:
     // discovery identity's id and name.
     void setConnectionProfile(Json profile);
 
+    // --- e2ee: the signed-in user's key record and the NAS half of phone
+    // recovery. Deleting a half that is not there succeeds.
+    std::optional<Json> keyRecord() const;
+    void setKeyRecord(std::optional<Json> record);
+    // {"escrow_id", "rk_nas", "wrapped_master_key"} while phone recovery is on.
+    std::optional<Json> recoveryHalf() const;
+    void setRecoveryHalf(std::optional<Json> half);
+    // The re-authentication token that releases the recovery half.
+    void setReleaseToken(std::string token);
+
     // --- events: "/api/v1/events" as a scripted stream.
     void refuseNextEventConnect(int status);
     // Sends raw bytes on every open event stream.
@@ -150,6 +160,7 @@ private:
     void installDeviceRoutes();
     void installFileRoutes();
     void installEventRoutes();
+    void installE2eeRoutes();
 
     // Answers 401 unless the request carries a valid access token.
     bool requireSignedIn(const httplib::Request &request, httplib::Response &response);
@@ -190,6 +201,13 @@ private:
     bool _stallContent = false;
     bool _holdFileOperations = false;
     int _heldFileOperations = 0;
+
+    // e2ee
+    std::optional<Json> _keyRecord;
+    std::optional<Json> _recoveryHalf;
+    std::optional<std::string> _recoveryCreatedAt;
+    std::optional<std::string> _recoveryLastUsedAt;
+    std::string _releaseToken = "reauth-1";
 
     // events
     struct EventStream {

@@ -180,6 +180,9 @@ TEST_F(CloudApiClientTest, RecoveryHalves)
     EXPECT_EQ(runTask(client->getRecoveryHalf("nas-1")), half);
 
     runTask(client->deleteRecoveryHalf("nas-1"));
+    EXPECT_FALSE(cloud.recoveryHalf("nas-1"));
+    runTask(client->deleteRecoveryHalf("nas-1")); // nothing there: still a success
+    cloud.answerNext("DELETE", "/v1/e2ee-recovery/nas-1", 404, Json{{"error_code", "NOT_FOUND"}});
     try {
         runTask(client->deleteRecoveryHalf("nas-1"));
         ADD_FAILURE() << "no exception";

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <stdexcept>
+
+namespace kestrova::testing {
+
+// One JSON document of the fixtures folder beside these tests.
+inline Json readFixture(const QString &name)
+{
+    QFile file(QStringLiteral(KESTROVA_E2EE_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("missing fixture " + name.toStdString());
+    return Json::parse(file.readAll().toStdString());
+}
+
+inline QByteArray hexOf(const Json &value)
+{
+    return QByteArray::fromHex(QByteArray::fromStdString(value.get<std::string>()));
+}
+
+inline QString textOf(const Json &value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+} // namespace kestrova::testing
