@@ -260,6 +260,7 @@ Item {
                 }
             }
 
+            GallerySignInControls { width: parent.width }
         }
     }
 

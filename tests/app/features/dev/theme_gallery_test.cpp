@@ -199,7 +199,7 @@ TEST_F(ThemeGalleryTest, TabReachesEveryControlAndBringsItIntoView)
     const QRectF view = QmlScreen::sceneRect(list);
     QStringList reached;
     qreal deepest = 0;
-    for (int i = 0; i < 80 && !reached.contains(QStringLiteral("gallery-motion-button")); ++i) {
+    for (int i = 0; i < 80 && !reached.contains(QStringLiteral("gallery-notification")); ++i) {
         screen.key(Qt::Key_Tab);
         QQuickItem *focused = screen.window().activeFocusItem();
         ASSERT_TRUE(focused);
@@ -214,7 +214,8 @@ TEST_F(ThemeGalleryTest, TabReachesEveryControlAndBringsItIntoView)
         deepest = std::max(deepest, list->property("contentY").toReal());
     }
     for (const char *name : {"gallery-primary", "gallery-textfield", "gallery-mode-segmented", "gallery-search",
-                             "gallery-open-modal", "gallery-motion-button"})
+                             "gallery-open-modal", "gallery-motion-button", "gallery-otp", "gallery-avatar-menu",
+                             "gallery-notification"})
         EXPECT_TRUE(reached.contains(QLatin1String(name))) << name;
     EXPECT_GT(deepest, list->height()); // the page scrolled to reach the lower controls
 
