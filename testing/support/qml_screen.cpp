@@ -156,9 +156,9 @@ void QmlScreen::hover(QQuickItem *item, QPointF at)
     settle();
 }
 
-void QmlScreen::key(Qt::Key key)
+void QmlScreen::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    QTest::keyClick(_window.get(), key, Qt::NoModifier);
+    QTest::keyClick(_window.get(), key, modifiers);
     settle();
 }
 

@@ -57,7 +57,7 @@ public:
     // Clicks at a point given in `item`'s coordinates (its centre by default).
     void click(QQuickItem *item, std::optional<QPointF> at = std::nullopt);
     void hover(QQuickItem *item, QPointF at);
-    void key(Qt::Key key);
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString &text);
 
     // The item's box in window coordinates.

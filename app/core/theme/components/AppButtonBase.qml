@@ -134,12 +134,27 @@ T.Button {
             }
         }
 
-        // State layer: the foreground colour faintly over the fill while hovered or pressed.
+        // State layer: the foreground colour faintly over the fill while hovered,
+        // pressed or focused from the keyboard.
         StateLayer {
             radius: ThemeContext.tokens.radiusSmall
             color: root.foregroundColor
             pressed: root.active && root.pressed
+            focused: root.active && root.visualFocus
             hovered: root.active && root.hovered
+        }
+
+        // On a filled button the focus border can vanish into the fill, so the
+        // focus also shows as a ring just outside the button.
+        Rectangle {
+            objectName: "button-focus-ring"
+            anchors.fill: parent
+            anchors.margins: -4
+            radius: ThemeContext.tokens.radiusSmall + 4
+            color: "transparent"
+            visible: root.visualFocus && root.fillColor.a > 0
+            border.width: 2
+            border.color: ThemeContext.colors.primary
         }
     }
 }

@@ -4,7 +4,8 @@ import Kestrova
 // A choice among a few values shown side by side. `segments` lists
 // { value, label } in order; exactly the segment whose value equals `selected`
 // is highlighted. Choosing another segment emits `changed(value)`; the control
-// keeps showing `selected` until its owner sets a new one.
+// keeps showing `selected` until its owner sets a new one. The control is one
+// stop of the Tab chain: Left and Right choose the neighbouring segment.
 Item {
     id: root
 
@@ -14,6 +15,18 @@ Item {
 
     implicitWidth: row.implicitWidth
     implicitHeight: 40
+    activeFocusOnTab: true
+
+    Keys.onPressed: event => {
+        const step = event.key === Qt.Key_Left ? -1 : event.key === Qt.Key_Right ? 1 : 0
+        if (step === 0 || root.segments.length === 0)
+            return
+        event.accepted = true
+        const at = root.segments.findIndex(segment => segment.value === root.selected)
+        const next = at < 0 ? 0 : Math.max(0, Math.min(root.segments.length - 1, at + step))
+        if (next !== at)
+            root.changed(root.segments[next].value)
+    }
 
     Row {
         id: row
@@ -87,7 +100,7 @@ Item {
         anchors.fill: parent
         radius: height / 2
         color: "transparent"
-        border.width: 1
-        border.color: ThemeContext.colors.outline
+        border.width: root.activeFocus ? 2 : 1
+        border.color: root.activeFocus ? ThemeContext.colors.primary : ThemeContext.colors.outline
     }
 }

@@ -2,7 +2,8 @@ import QtQuick
 import Kestrova
 
 // Text in one of the theme's text roles, coloured onSurface unless told
-// otherwise. `weight` and `size` override the role's own (-1 keeps them).
+// otherwise. `weight` and `size` override the role's own (-1 keeps them), as
+// does `letterSpacing` (NaN keeps it).
 Text {
     id: root
 
@@ -10,6 +11,7 @@ Text {
     property int weight: -1
     property real size: -1
     property bool tabular: false
+    property real letterSpacing: NaN
 
     readonly property var textStyle: ThemeContext.text[role]
 
@@ -17,7 +19,7 @@ Text {
         family: textStyle.font.family,
         pixelSize: size > 0 ? size : textStyle.size,
         weight: weight >= 0 ? weight : textStyle.weight,
-        letterSpacing: textStyle.letterSpacing
+        letterSpacing: isNaN(letterSpacing) ? textStyle.letterSpacing : letterSpacing
     })
     lineHeightMode: Text.FixedHeight
     lineHeight: (size > 0 ? size : textStyle.size) * (textStyle.lineHeight / textStyle.size)

@@ -52,6 +52,8 @@ ColumnLayout {
         readonly property bool floated: floatingLabel && (activeFocus || length > 0)
 
         Layout.fillWidth: true
+        // Room above the field for the floated label's upper half.
+        Layout.topMargin: floatingLabel ? Math.ceil(ThemeContext.text.bodySmall.lineHeight / 2) : 0
         implicitWidth: 240
         implicitHeight: Math.max(40, contentHeight + topPadding + bottomPadding)
         leftPadding: 16
@@ -94,27 +96,29 @@ ColumnLayout {
             border.color: root.hasError ? ThemeContext.colors.error
                         : field.activeFocus ? ThemeContext.colors.primary : ThemeContext.colors.outline
 
-            // The label: inside the field at rest, on the top border when floated.
+            // While the label sits on the top border, the border leaves a gap for it.
             Rectangle {
-                visible: field.floatingLabel
+                visible: field.floated
                 x: 12
-                y: field.floated ? -height / 2 : (parent.height - height) / 2
-                width: labelText.implicitWidth * (field.floated ? 0.75 : 1) + 8
-                height: labelText.implicitHeight * (field.floated ? 0.75 : 1)
-                color: field.floated ? ThemeContext.colors.surface : "transparent"
-                Behavior on y { NumberAnimation { duration: ThemeContext.tokens.changeDuration; easing.type: Easing.OutCubic } }
+                width: labelText.implicitWidth + 8
+                height: parent.border.width
+                color: parent.color
+            }
 
-                AppText {
-                    id: labelText
-                    x: 4
-                    transformOrigin: Item.TopLeft
-                    scale: field.floated ? 0.75 : 1
-                    role: "bodyLarge"
-                    text: root.label
-                    color: root.hasError ? ThemeContext.colors.error
-                         : field.activeFocus ? ThemeContext.colors.primary : ThemeContext.colors.onSurfaceVariant
-                    Behavior on scale { NumberAnimation { duration: ThemeContext.tokens.changeDuration; easing.type: Easing.OutCubic } }
-                }
+            // The label: inside the field at rest, on the top border when
+            // floated, always drawn at its real size (a scaled label breaks up).
+            AppText {
+                id: labelText
+                objectName: "text-field-label"
+                visible: field.floatingLabel
+                x: 16
+                y: field.floated ? (parent.border.width - height) / 2 : (parent.height - height) / 2
+                role: "bodyLarge"
+                size: field.floated ? ThemeContext.text.bodySmall.size : -1
+                text: root.label
+                color: root.hasError ? ThemeContext.colors.error
+                     : field.activeFocus ? ThemeContext.colors.primary : ThemeContext.colors.onSurfaceVariant
+                Behavior on y { NumberAnimation { duration: ThemeContext.tokens.changeDuration; easing.type: Easing.OutCubic } }
             }
         }
 

@@ -1,70 +1,18 @@
 #include "core/theme/components/box_shadow.h"
 
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
+#include "core/theme/components/shadow_image_cache.h"
+
 #include <QQuickWindow>
+#include <QSGImageNode>
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace kestrova {
-namespace {
 
-// Three box blurs approximate a Gaussian of the given sigma.
-std::vector<int> boxSizes(double sigma)
+BoxShadow::BoxShadow(QQuickItem *parent) : QQuickItem(parent)
 {
-    const int n = 3;
-    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
-    int lower = int(std::floor(ideal));
-    if (lower % 2 == 0)
-        --lower;
-    const int upper = lower + 2;
-    const double m = (12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4 * lower - 4);
-    const int count = int(std::round(m));
-    std::vector<int> sizes;
-    for (int i = 0; i < n; ++i)
-        sizes.push_back(i < count ? lower : upper);
-    return sizes;
-}
-
-void boxBlurLine(const uchar *src, uchar *dst, int length, int stride, int radius)
-{
-    const double scale = 1.0 / (2 * radius + 1);
-    int sum = 0;
-    for (int i = -radius - 1; i < radius; ++i)
-        sum += (i >= 0 && i < length) ? src[i * stride] : 0;
-    for (int i = 0; i < length; ++i) {
-        const int in = i + radius;
-        const int out = i - radius - 1;
-        sum += in < length ? src[in * stride] : 0;
-        sum -= out >= 0 ? src[out * stride] : 0;
-        dst[i * stride] = uchar(std::lround(sum * scale));
-    }
-}
-
-void blurAlpha(QImage &mask, double sigma)
-{
-    if (sigma <= 0)
-        return;
-    const int w = mask.width();
-    const int h = mask.height();
-    QImage scratch(w, h, QImage::Format_Alpha8);
-    for (int size : boxSizes(sigma)) {
-        const int radius = (size - 1) / 2;
-        for (int y = 0; y < h; ++y)
-            boxBlurLine(mask.constScanLine(y), scratch.scanLine(y), w, 1, radius);
-        for (int x = 0; x < w; ++x)
-            boxBlurLine(scratch.constBits() + x, mask.bits() + x, h, int(mask.bytesPerLine()), radius);
-    }
-}
-
-} // namespace
-
-BoxShadow::BoxShadow(QQuickItem *parent) : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
+    setFlag(ItemHasContents);
 }
 
 void BoxShadow::setShadows(const QVariantList &shadows)
@@ -83,7 +31,7 @@ void BoxShadow::setShadows(const QVariantList &shadows)
     }
     _extent = extent;
     emit shadowsChanged();
-    update();
+    polish();
 }
 
 void BoxShadow::setRadius(qreal radius)
@@ -92,50 +40,74 @@ void BoxShadow::setRadius(qreal radius)
         return;
     _radius = radius;
     emit radiusChanged();
-    update();
+    polish();
 }
 
-void BoxShadow::paint(QPainter *painter)
+void BoxShadow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        polish();
+}
+
+void BoxShadow::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        polish();
+}
+
+void BoxShadow::updatePolish()
+{
+    std::vector<Layer> layers;
     const QRectF box(_extent, _extent, width() - 2 * _extent, height() - 2 * _extent);
-    if (box.width() <= 0 || box.height() <= 0)
-        return;
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     for (const QVariant &entry : _shadows) {
+        if (box.width() <= 0 || box.height() <= 0)
+            break;
         const QVariantMap s = entry.toMap();
         const QColor color = s.value(QStringLiteral("color")).value<QColor>();
         if (color.alpha() == 0)
             continue;
-        const double sigma = sigmaOf(s.value(QStringLiteral("blur")).toDouble());
         const double spread = s.value(QStringLiteral("spread")).toDouble();
         const QPointF offset(s.value(QStringLiteral("x")).toDouble(), s.value(QStringLiteral("y")).toDouble());
         const QRectF shape = box.adjusted(-spread, -spread, spread, spread);
-        const int pad = int(std::ceil(3 * sigma));
-
-        QImage mask(int(std::ceil((shape.width() + 2 * pad) * dpr)), int(std::ceil((shape.height() + 2 * pad) * dpr)),
-                    QImage::Format_Alpha8);
-        mask.fill(0);
-        {
-            QPainter p(&mask);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(dpr, dpr);
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::black);
-            const qreal r = std::min({_radius + spread, shape.width() / 2, shape.height() / 2});
-            p.drawRoundedRect(QRectF(pad, pad, shape.width(), shape.height()), r, r);
-        }
-        blurAlpha(mask, sigma * dpr);
-
-        QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
-        tinted.fill(color);
-        {
-            QPainter p(&tinted);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.drawImage(0, 0, mask);
-        }
-        tinted.setDevicePixelRatio(dpr);
-        painter->drawImage(shape.topLeft() + offset - QPointF(pad, pad), tinted);
+        const qreal radius = std::min({_radius + spread, shape.width() / 2, shape.height() / 2});
+        const ShadowImageKey key{(shape.size() * dpr).toSize(), radius * dpr,
+                                 sigmaOf(s.value(QStringLiteral("blur")).toDouble()) * dpr, color.rgba(), dpr};
+        const qreal pad = ShadowImageCache::padding(key.sigma) / dpr;
+        layers.push_back({ShadowImageCache::shared().image(key),
+                          shape.translated(offset).adjusted(-pad, -pad, pad, pad)});
     }
+    const auto same = [](const Layer &a, const Layer &b) {
+        return a.image.cacheKey() == b.image.cacheKey() && a.rect == b.rect;
+    };
+    if (std::equal(layers.begin(), layers.end(), _layers.begin(), _layers.end(), same))
+        return;
+    _layers = std::move(layers);
+    _layersChanged = true;
+    update();
+}
+
+QSGNode *BoxShadow::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    // A node the scene graph dropped (a hidden window) is built again.
+    if (oldNode && !_layersChanged)
+        return oldNode;
+    _layersChanged = false;
+    delete oldNode;
+    if (_layers.empty())
+        return nullptr;
+    auto *root = new QSGNode;
+    for (const Layer &layer : _layers) {
+        QSGImageNode *node = window()->createImageNode();
+        node->setTexture(window()->createTextureFromImage(layer.image));
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+        node->setRect(layer.rect);
+        root->appendChildNode(node);
+    }
+    return root;
 }
 
 } // namespace kestrova

@@ -1,16 +1,21 @@
 #pragma once
 
-#include <QQuickPaintedItem>
+#include <QImage>
+#include <QQuickItem>
+#include <QRectF>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <vector>
+
 namespace kestrova {
 
-// Paints a list of box shadows (colour, x, y, blur, spread, as ThemeContext's
+// Draws a list of box shadows (colour, x, y, blur, spread, as ThemeContext's
 // shadow tokens give them) for a rounded box. The item extends `extent` beyond
 // the box on every side, so a control places it with negative margins of
-// `extent` around its own box.
-class BoxShadow : public QQuickPaintedItem {
+// `extent` around its own box. Each shadow is a texture on the scene graph,
+// taken from the shared cache of blurred shadows.
+class BoxShadow : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList shadows READ shadows WRITE setShadows NOTIFY shadowsChanged)
@@ -26,8 +31,6 @@ public:
     void setRadius(qreal radius);
     qreal extent() const { return _extent; }
 
-    void paint(QPainter *painter) override;
-
     // The Gaussian sigma of a blur radius.
     static double sigmaOf(double blur) { return blur > 0 ? blur * 0.57735 + 0.5 : 0; }
 
@@ -35,7 +38,21 @@ signals:
     void shadowsChanged();
     void radiusChanged();
 
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void updatePolish() override;
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
+
 private:
+    // One shadow of the list: its image and where it lies in the item.
+    struct Layer {
+        QImage image;
+        QRectF rect;
+    };
+
+    std::vector<Layer> _layers;
+    bool _layersChanged = false;
     QVariantList _shadows;
     qreal _radius = 0;
     qreal _extent = 0;

@@ -15,33 +15,9 @@ Item {
 
     readonly property real appBarHeight: 64
 
-    // A titled section. Columns rather than layouts: several contents take
-    // their height from their width (wrapped text, square skeleton cells).
-    component Section: Item {
-        id: section
-        property string title
-        default property alias body: holder.data
-
-        width: parent ? parent.width : 0
-        implicitHeight: frame.height
-
-        readonly property Column frame: Column {
-            parent: section
-            width: section.width
-
-            AppText {
-                role: "titleLarge"
-                text: section.title
-            }
-            VGap { size: 16 }
-            Column {
-                id: holder
-                width: parent.width
-                spacing: 16
-            }
-            VGap { size: 32 }
-        }
-    }
+    // A titled section; the gallery's section files, which cannot refer back
+    // to this screen, use GallerySection by name.
+    component Section: GallerySection {}
 
     component Swatch: Column {
         id: swatch
@@ -96,9 +72,11 @@ Item {
         }
     }
 
-    Flickable {
+    // Scrolls by keyboard too, and brings a control that takes the focus into view.
+    AppFlickable {
         id: scroller
         objectName: "theme-gallery-list"
+        focus: true
         // The body lies below the app bar; the canvas runs behind both.
         anchors.fill: parent
         anchors.topMargin: root.appBarHeight
@@ -180,12 +158,12 @@ Item {
             Section {
                 title: "Interaction primitives"
 
-                Flow {
-                    width: parent.width
+                // Centred on one line: the badges are shorter than the chip.
+                Row {
                     spacing: 16
-                    AppBadge { objectName: "gallery-badge-3"; count: 3 }
-                    AppBadge { objectName: "gallery-badge-128"; count: 128 }
-                    StatusChip { label: "Danger"; tone: "danger" }
+                    AppBadge { objectName: "gallery-badge-3"; anchors.verticalCenter: parent.verticalCenter; count: 3 }
+                    AppBadge { objectName: "gallery-badge-128"; anchors.verticalCenter: parent.verticalCenter; count: 128 }
+                    StatusChip { objectName: "gallery-chip-danger"; anchors.verticalCenter: parent.verticalCenter; label: "Danger"; tone: "danger" }
                 }
                 AppProgressBar { width: parent.width; value: 0.35; tone: "neutral" }
                 AppProgressBar { width: parent.width; value: 0.7; tone: "warning" }
@@ -281,6 +259,8 @@ Item {
                     }
                 }
             }
+
+            GallerySignInControls { width: parent.width }
         }
     }
 

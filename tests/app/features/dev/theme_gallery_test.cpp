@@ -158,5 +158,81 @@ TEST_F(ThemeGalleryTest, TogglingTheThemeRepaintsTheGalleryAndPersistsTheMode)
     EXPECT_TRUE(screen.find("segment-system")->property("isSelected").toBool());
 }
 
+TEST_F(ThemeGalleryTest, ScrollsFromTheKeyboardAndShowsAScrollBar)
+{
+    ASSERT_TRUE(open());
+    QQuickItem *list = screen.find("theme-gallery-list");
+    ASSERT_TRUE(list->hasActiveFocus());
+    auto y = [&] { return list->property("contentY").toReal(); };
+    const qreal page = list->height() - 40;
+    const qreal end = list->property("contentHeight").toReal() - list->height();
+    ASSERT_GT(end, 2 * page);
+    QQuickItem *thumb = screen.find("scroll-bar-thumb");
+    EXPECT_TRUE(thumb->isVisible());
+    const qreal thumbTop = QmlScreen::sceneRect(thumb).top();
+
+    struct Step {
+        Qt::Key key;
+        qreal contentY;
+    };
+    for (const Step &step : std::vector<Step>{{Qt::Key_PageDown, page},
+                                              {Qt::Key_Down, page + 40},
+                                              {Qt::Key_Up, page},
+                                              {Qt::Key_End, end},
+                                              {Qt::Key_Down, end},
+                                              {Qt::Key_PageUp, end - page},
+                                              {Qt::Key_Home, 0},
+                                              {Qt::Key_Up, 0}}) {
+        screen.key(step.key);
+        EXPECT_NEAR(y(), step.contentY, 0.5) << step.key;
+        if (step.key == Qt::Key_End) {
+            EXPECT_NEAR(QmlScreen::sceneRect(thumb).bottom(), QmlScreen::sceneRect(list).bottom(), 3);
+        }
+    }
+    EXPECT_NEAR(QmlScreen::sceneRect(thumb).top(), thumbTop, 0.5);
+}
+
+TEST_F(ThemeGalleryTest, TabReachesEveryControlAndBringsItIntoView)
+{
+    ASSERT_TRUE(open());
+    QQuickItem *list = screen.find("theme-gallery-list");
+    const QRectF view = QmlScreen::sceneRect(list);
+    QStringList reached;
+    qreal deepest = 0;
+    for (int i = 0; i < 80 && !reached.contains(QStringLiteral("gallery-notification")); ++i) {
+        screen.key(Qt::Key_Tab);
+        QQuickItem *focused = screen.window().activeFocusItem();
+        ASSERT_TRUE(focused);
+        const QRectF box = QmlScreen::sceneRect(focused);
+        EXPECT_TRUE(view.contains(box)) << focused->metaObject()->className() << " at " << box.y();
+        for (QQuickItem *item = focused; item; item = item->parentItem()) {
+            if (item->objectName().startsWith(QLatin1String("gallery-"))) {
+                reached.append(item->objectName());
+                break;
+            }
+        }
+        deepest = std::max(deepest, list->property("contentY").toReal());
+    }
+    for (const char *name : {"gallery-primary", "gallery-textfield", "gallery-mode-segmented", "gallery-search",
+                             "gallery-open-modal", "gallery-motion-button", "gallery-otp", "gallery-avatar-menu",
+                             "gallery-notification"})
+        EXPECT_TRUE(reached.contains(QLatin1String(name))) << name;
+    EXPECT_GT(deepest, list->height()); // the page scrolled to reach the lower controls
+
+    // Shift+Tab goes back up and brings the earlier controls back into view.
+    for (int i = 0; i < 80 && screen.window().activeFocusItem() != screen.find("gallery-primary"); ++i)
+        screen.key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(screen.window().activeFocusItem(), screen.find("gallery-primary"));
+    EXPECT_TRUE(view.contains(QmlScreen::sceneRect(screen.find("gallery-primary"))));
+}
+
+TEST_F(ThemeGalleryTest, BadgesAndTheChipShareOneCentreLine)
+{
+    ASSERT_TRUE(open());
+    const qreal chip = QmlScreen::sceneRect(screen.find("gallery-chip-danger")).center().y();
+    for (const char *badge : {"gallery-badge-3", "gallery-badge-128"})
+        EXPECT_NEAR(QmlScreen::sceneRect(screen.find(badge)).center().y(), chip, 0.5) << badge;
+}
+
 } // namespace
 } // namespace kestrova

@@ -117,11 +117,17 @@ Item {
     const ColorScheme &c = AppTheme::light().colors;
     EXPECT_EQ(border("filled").first, 0);
     EXPECT_EQ(border("outlined"), std::make_pair(qreal(1), c.outline));
+    // On the filled button that border has the fill's colour: a ring just outside shows the focus.
+    auto ring = [&](const char *name) {
+        return screen.find(name)->findChild<QQuickItem *>(QStringLiteral("button-focus-ring"))->isVisible();
+    };
     for (const char *name : {"filled", "outlined"}) {
         screen.find(name)->forceActiveFocus(Qt::TabFocusReason);
         screen.settle();
         EXPECT_EQ(border(name), std::make_pair(qreal(2), c.primary)) << name;
+        EXPECT_EQ(ring(name), std::string(name) == "filled") << name;
     }
+    EXPECT_FALSE(ring("filled"));
 }
 
 TEST(ButtonsTest, CardsChangeTheirFillOnHoverOnlyWhenTappableAndUncoloured)

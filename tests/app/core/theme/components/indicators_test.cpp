@@ -108,6 +108,35 @@ Column {
     }
 }
 
+TEST(IndicatorsTest, SkeletonBarDrawsItsMovedGradientOnTheSceneGraph)
+{
+    QmlScreen screen;
+    ASSERT_TRUE(screen.loadText(scene(R"(
+Rectangle {
+    color: "white"
+    SkeletonBar { objectName: "bar"; width: 200; height: 20; trackColor: "#000000"; highlightColor: "#ff0000" }
+})")));
+    QQuickItem *bar = screen.find("bar");
+    EXPECT_FALSE(bar->inherits("QQuickPaintedItem"));
+    auto redAt = [&](int x) { return qRed(screen.window().grabWindow().pixel(x, 10)); };
+    // Half way through the sweep the highlight is in the middle of the bar.
+    bar->setProperty("progress", 0.5);
+    screen.settle();
+    EXPECT_GT(redAt(100), 240);
+    EXPECT_LT(redAt(10), 10);
+    EXPECT_LT(redAt(190), 10);
+    EXPECT_NEAR(redAt(60), 255 * 0.5, 12); // half way from the track stop at 20 to the highlight
+    // A quarter of the way it sits on the left edge, and the right half is track.
+    bar->setProperty("progress", 0.25);
+    screen.settle();
+    EXPECT_GT(redAt(1), 240);
+    EXPECT_LT(redAt(150), 10);
+    // At the start it lies a whole bar to the left: all track.
+    bar->setProperty("progress", 0.0);
+    screen.settle();
+    EXPECT_LT(redAt(1), 10);
+}
+
 TEST(IndicatorsTest, ChipsBannersAndDotsTakeTheirTones)
 {
     QmlScreen screen;

@@ -22,6 +22,45 @@ Item {
     EXPECT_FALSE(screen.find("text-field-error")->isVisible());
 }
 
+TEST(InputsTest, TheFloatingLabelIsDrawnAtItsRealSizeOnTheBorder)
+{
+    QmlScreen screen;
+    ASSERT_TRUE(screen.loadText(scene(R"(
+Column {
+    AppText { objectName: "above"; text: "Above" }
+    AppTextField { objectName: "name"; width: 300; label: "Name" }
+})")));
+    QQuickItem *control = screen.find("name");
+    QQuickItem *input = control->property("field").value<QQuickItem *>();
+    QQuickItem *label = screen.find("text-field-label");
+    auto labelSize = [&] { return label->property("font").value<QFont>().pixelSize(); };
+    EXPECT_EQ(labelSize(), 14); // at rest, inside the field
+    EXPECT_NEAR(QmlScreen::sceneRect(label).center().y(), QmlScreen::sceneRect(input).center().y(), 1);
+
+    input->forceActiveFocus();
+    screen.settle();
+    EXPECT_EQ(labelSize(), 12); // floated: a smaller font, not a scaled one
+    for (QQuickItem *item = label; item != screen.root(); item = item->parentItem())
+        EXPECT_EQ(item->scale(), 1.0);
+    EXPECT_NEAR(QmlScreen::sceneRect(label).center().y(), QmlScreen::sceneRect(input).top() + 1, 1);
+    // Its upper half stays inside the control, clear of what is above it.
+    EXPECT_GE(QmlScreen::sceneRect(label).top(), QmlScreen::sceneRect(screen.find("above")).bottom());
+    // The border's gap is only as high as the border, so no box shows above the field.
+    QQuickItem *gap = nullptr;
+    for (QQuickItem *sibling : label->parentItem()->childItems()) {
+        if (sibling != label && sibling->isVisible())
+            gap = sibling;
+    }
+    ASSERT_TRUE(gap);
+    EXPECT_EQ(gap->height(), 2);
+    EXPECT_GE(gap->width(), label->width());
+
+    screen.type(QStringLiteral("Ada"));
+    input->setFocus(false);
+    screen.settle();
+    EXPECT_EQ(labelSize(), 12); // text keeps it floated
+}
+
 TEST(InputsTest, LabelAboveStaysAboveAndTheErrorShowsUnderTheField)
 {
     QmlScreen screen;
@@ -121,6 +160,34 @@ Item {
     screen.settle();
     EXPECT_TRUE(selected("segment-dark"));
     EXPECT_FALSE(selected("segment-system"));
+}
+
+TEST(InputsTest, SegmentedTakesTheFocusByTabAndChoosesWithTheArrows)
+{
+    QmlScreen screen;
+    ASSERT_TRUE(screen.loadText(scene(R"(
+Column {
+    id: root
+    property string mode: "system"
+    AppTextField { objectName: "before"; width: 200 }
+    AppSegmented {
+        objectName: "segments"
+        segments: [{ value: "system", label: "System" }, { value: "light", label: "Light" }, { value: "dark", label: "Dark" }]
+        selected: root.mode
+        onChanged: value => root.mode = value
+    }
+})")));
+    screen.find("before")->property("field").value<QQuickItem *>()->forceActiveFocus();
+    screen.key(Qt::Key_Tab);
+    QQuickItem *segments = screen.find("segments");
+    ASSERT_TRUE(segments->hasActiveFocus());
+    auto mode = [&] { return screen.root()->property("mode").toString(); };
+    for (const auto &[key, expected] : std::vector<std::pair<Qt::Key, const char *>>{
+             {Qt::Key_Right, "light"}, {Qt::Key_Right, "dark"}, {Qt::Key_Right, "dark"}, {Qt::Key_Left, "light"}}) {
+        screen.key(key);
+        EXPECT_EQ(mode(), QLatin1String(expected));
+    }
+    EXPECT_TRUE(screen.find("segment-light")->property("isSelected").toBool());
 }
 
 } // namespace
