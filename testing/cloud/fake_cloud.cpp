@@ -83,6 +83,11 @@ std::vector<FakeCloud::SeenRequest> FakeCloud::seen() const
 
 void FakeCloud::answerNext(const std::string &method, const std::string &path, int status, Json body)
 {
+    answerNextText(method, path, status, json::compactUtf8(body));
+}
+
+void FakeCloud::answerNextText(const std::string &method, const std::string &path, int status, std::string body)
+{
     std::lock_guard lock(_mutex);
     _scripted[{method, path}].emplace_back(status, std::move(body));
 }
@@ -225,7 +230,9 @@ void FakeCloud::installRoutes()
         if (scripted != _scripted.end() && !scripted->second.empty()) {
             auto [status, body] = std::move(scripted->second.front());
             scripted->second.pop_front();
-            answer(res, status, body);
+            res.status = status;
+            if (status != 204) // a 204 carries no body, whatever the script says
+                res.set_content(body, "application/json");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (!caller(req)) {

@@ -50,6 +50,8 @@ public:
     std::vector<SeenRequest> seen() const;
     // The next request of this method and decoded path gets this answer instead.
     void answerNext(const std::string &method, const std::string &path, int status, Json body);
+    // The same with the body's text as given (JSON the fake could not hold).
+    void answerNextText(const std::string &method, const std::string &path, int status, std::string body);
 
     // An ID token of the user `uid` that the fake accepts.
     QString issueIdToken(const std::string &uid);
@@ -92,7 +94,7 @@ private:
     std::condition_variable _wake;
     bool _stopping = false;
     std::vector<SeenRequest> _seen;
-    std::map<std::pair<std::string, std::string>, std::deque<std::pair<int, Json>>> _scripted;
+    std::map<std::pair<std::string, std::string>, std::deque<std::pair<int, std::string>>> _scripted;
     std::map<std::string, std::string> _tokens; // ID token -> uid
     int _tokenCounter = 0;
 

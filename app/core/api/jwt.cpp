@@ -11,6 +11,37 @@ namespace kestrova {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// The "exp" values read as the time they name: the epoch to the end of the
+// year 9999. Beyond them the conversion to microseconds and the sums below
+// would overflow (from about 9.22e12 s on).
+constexpr std::int64_t latestExpSeconds = 253'402'300'799; // 9999-12-31T23:59:59Z
+
+// The seconds of a numeric "exp"; an "exp" outside the range reads as the
+// epoch, so that the token counts as long expired: an absurd "exp" from a
+// NAS must never make its token look fresh for ever. A fraction within the
+// range is no expiry (as a missing "exp").
+std::optional<std::int64_t> expSeconds(const Json &exp)
+{
+    if (exp.is_number_unsigned()) {
+        const auto value = exp.get<std::uint64_t>();
+        return value <= std::uint64_t(latestExpSeconds) ? std::int64_t(value) : 0;
+    }
+    if (exp.is_number_integer()) {
+        const auto value = exp.get<std::int64_t>();
+        return value >= 0 && value <= latestExpSeconds ? value : 0;
+    }
+    if (exp.is_number_float()) {
+        const double value = exp.get<double>();
+        if (!(value >= 0 && value <= double(latestExpSeconds)))
+            return 0;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<Timestamp> jwtExpiry(const QString &token)
 {
     const auto parts = token.split(QLatin1Char('.'));
@@ -34,9 +65,12 @@ std::optional<Timestamp> jwtExpiry(const QString &token)
     if (!claims)
         return std::nullopt;
     const auto exp = claims->find("exp");
-    if (exp == claims->end() || !exp->is_number_integer())
+    if (exp == claims->end())
         return std::nullopt;
-    return Timestamp::fromSecondsSinceEpoch(exp->get<std::int64_t>());
+    const std::optional<std::int64_t> seconds = expSeconds(*exp);
+    if (!seconds)
+        return std::nullopt;
+    return Timestamp::fromSecondsSinceEpoch(*seconds);
 }
 
 bool jwtNeedsRefresh(const QString &token, Timestamp now)

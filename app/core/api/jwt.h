@@ -10,7 +10,9 @@ namespace kestrova {
 
 // Reads the "exp" of a JWT's payload (the signature is not verified: the NAS
 // does that). None for anything that is not a well-formed token with an
-// integer "exp".
+// integer "exp". A numeric "exp" outside the epoch to the end of the year
+// 9999 reads as the epoch: the token counts as long expired, never as fresh
+// for ever.
 std::optional<Timestamp> jwtExpiry(const QString &token);
 
 // True when the expiry is known and less than 60 s away (or already past).

@@ -212,10 +212,10 @@ Json decodeJsonBody(const HttpResponse &response)
     const QByteArray *bytes = response.bytes();
     if (!bytes)
         throw JsonDecodeError("no body");
-    Json parsed = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
-    if (parsed.is_discarded())
+    std::optional<Json> parsed = json::parse(*bytes);
+    if (!parsed)
         throw JsonDecodeError("body is not JSON");
-    return parsed;
+    return std::move(*parsed);
 }
 
 QCoro::Task<NasIdentityProbeResult> probeNasIdentityAndRecovery(Clock &clock, QString baseUrl, QString expectedDeviceId,

@@ -27,8 +27,8 @@ ResponseData decodeBody(ResponseType type, const HttpHeaders &headers, const QBy
             return QString::fromUtf8(bytes);
         if (bytes.trimmed().isEmpty())
             return std::monostate{};
-        if (Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false); !parsed.is_discarded())
-            return parsed;
+        if (std::optional<Json> parsed = json::parse(bytes))
+            return std::move(*parsed);
         return QString::fromUtf8(bytes);
     case ResponseType::stream:
         break;

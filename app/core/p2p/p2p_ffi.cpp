@@ -83,15 +83,12 @@ Json P2PFfi::takeObject(char *returned) const
         throw;
     }
     _free(returned);
-    Json parsed;
-    try {
-        parsed = Json::parse(text);
-    } catch (const Json::exception &error) {
-        throw JsonDecodeError(error.what());
-    }
-    if (!parsed.is_object())
+    std::optional<Json> parsed = json::parse(text);
+    if (!parsed)
+        throw JsonDecodeError("the P2P library's answer is not JSON");
+    if (!parsed->is_object())
         throw JsonDecodeError("the P2P library's answer is not an object");
-    return parsed;
+    return std::move(*parsed);
 }
 
 Json P2PFfi::connect(const std::string &config) const

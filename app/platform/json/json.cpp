@@ -12,6 +12,35 @@ const Json *member(const Json &object, std::string_view key)
     return &*found;
 }
 
+// True when the brackets of `text` nest deeper than `limit`. Brackets inside
+// strings do not count; for any text that is JSON this is its nesting depth,
+// and text that is not JSON is refused by the parser whatever this says. One
+// pass without allocation, cheaper than a parser callback.
+bool nestsDeeperThan(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 [[noreturn]] void wrongType(std::string_view key, std::string_view expected)
 {
     throw JsonDecodeError("\"" + std::string(key) + "\" is not " + std::string(expected));
@@ -29,10 +58,25 @@ QString compact(const Json &value)
     return text(compactUtf8(value));
 }
 
+std::optional<Json> parse(std::string_view text)
+{
+    if (nestsDeeperThan(text, maxDepth))
+        return std::nullopt;
+    Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded())
+        return std::nullopt;
+    return parsed;
+}
+
+std::optional<Json> parse(const QByteArray &bytes)
+{
+    return parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
 std::optional<Json> parseObject(std::string_view text)
 {
-    Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    std::optional<Json> parsed = parse(text);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
     return parsed;
 }

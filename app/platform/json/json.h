@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -27,7 +28,19 @@ namespace json {
 QString compact(const Json &value);
 std::string compactUtf8(const Json &value);
 
-// Parses text; nullopt when it is not JSON or not an object.
+// The deepest nesting of arrays and objects a parsed document may have.
+// Parsing is iterative, but copying and writing a document recurse once per
+// level, so a document nested 100,000 levels deep (200 KB from a NAS, the
+// cloud or a cache) would overflow the stack long after it was accepted. No
+// document of the NAS or the cloud comes near this depth.
+inline constexpr int maxDepth = 128;
+
+// Parses text as any JSON value; nullopt when it is not JSON or nests arrays
+// and objects deeper than maxDepth (a too-deep document counts as malformed).
+// Every document that comes from outside the process is parsed through here.
+std::optional<Json> parse(std::string_view text);
+std::optional<Json> parse(const QByteArray &bytes);
+// The same, but nullopt also when the value is not an object.
 std::optional<Json> parseObject(std::string_view text);
 std::optional<Json> parseObject(const QString &text);
 

@@ -23,9 +23,9 @@ QCoro::Task<> KeychainSecureStorage::loadIndex()
         co_return;
     QStringList keys;
     if (stored) {
-        const auto document = Json::parse(json::utf8(*stored), nullptr, false);
-        if (document.is_array())
-            for (const auto &key : document)
+        const std::optional<Json> document = json::parse(json::utf8(*stored));
+        if (document && document->is_array())
+            for (const auto &key : *document)
                 if (key.is_string())
                     keys.append(json::text(key.get<std::string>()));
     }

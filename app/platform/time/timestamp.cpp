@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <ctime>
 
 namespace kestrova {
@@ -34,10 +35,14 @@ QString twoDigits(int value)
 
 QString Timestamp::toIso8601() const
 {
-    std::int64_t micros = microsSinceEpoch();
+    const SysMicros instant = std::clamp(_instant, earliestIso8601(), latestIso8601());
+    std::int64_t micros = instant.time_since_epoch().count();
     if (!_utc)
-        micros += localOffsetSeconds(floor<seconds>(_instant).time_since_epoch().count()) * 1'000'000;
-    const auto wall = SysMicros(Microseconds(micros));
+        micros += localOffsetSeconds(floor<seconds>(instant).time_since_epoch().count()) * 1'000'000;
+    // Local offsets stay within a day, well inside the two days' margin: the
+    // clamp only keeps a year from wrapping should one not.
+    const auto wall = std::clamp(SysMicros(Microseconds(micros)), SysMicros(sys_days(year::min() / January / 1)),
+                                 SysMicros(sys_days(year::max() / December / 31) + days(1) - Microseconds(1)));
     const auto day = floor<days>(wall);
     const year_month_day ymd{day};
     const hh_mm_ss<Microseconds> tod{wall - day};
@@ -70,7 +75,11 @@ std::optional<Timestamp> Timestamp::parseIso8601(QStringView text)
         return std::nullopt;
 
     auto number = [&](int group) { return match.capturedView(group).isEmpty() ? 0 : match.capturedView(group).toInt(); };
-    const year_month_day ymd{year(number(1)), month(unsigned(number(2))), day(unsigned(number(3)))};
+    // std::chrono::year keeps 16 bits: a larger year would wrap, not fail.
+    const int yearNumber = number(1);
+    if (yearNumber < int(year::min()) || yearNumber > int(year::max()))
+        return std::nullopt;
+    const year_month_day ymd{year(yearNumber), month(unsigned(number(2))), day(unsigned(number(3)))};
     const int hour = number(4), minute = number(5), second = number(6);
     if (!ymd.ok() || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
@@ -91,7 +100,10 @@ std::optional<Timestamp> Timestamp::parseIso8601(QStringView text)
     } else if (!zoned) {
         wallSeconds -= offsetForLocalWallClock(wallSeconds);
     }
-    return Timestamp::fromMicrosSinceEpoch(wallSeconds * 1'000'000 + fraction, zoned);
+    const Timestamp parsed = Timestamp::fromMicrosSinceEpoch(wallSeconds * 1'000'000 + fraction, zoned);
+    if (parsed.instant() < earliestIso8601() || parsed.instant() > latestIso8601())
+        return std::nullopt;
+    return parsed;
 }
 
 } // namespace kestrova

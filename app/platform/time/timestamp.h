@@ -35,11 +35,29 @@ public:
     constexpr Timestamp toUtc() const { return Timestamp(_instant, true); }
     constexpr Timestamp toLocal() const { return Timestamp(_instant, false); }
 
+    // The instants that are written as themselves and read back: two days
+    // inside the years -32767 to 32767 that the calendar (std::chrono::year)
+    // holds, so that no local offset carries a written year out of them.
+    static constexpr SysMicros earliestIso8601()
+    {
+        using namespace std::chrono;
+        return sys_days(year(-32767) / January / 1) + days(2);
+    }
+    static constexpr SysMicros latestIso8601()
+    {
+        using namespace std::chrono;
+        return sys_days(year(32767) / December / 31) - days(2) + days(1) - Microseconds(1);
+    }
+
     // ISO 8601 with fractional seconds: three digits, six when the microseconds
-    // are not zero, and a trailing "Z" for UTC times.
+    // are not zero, and a trailing "Z" for UTC times. An instant beyond
+    // earliestIso8601() to latestIso8601() is written as the nearer of the
+    // two, so the text always reads back.
     QString toIso8601() const;
     // Lenient reading: date only, "T" or space separator, optional seconds and
-    // fraction, "Z" or a numeric offset; no zone means local time.
+    // fraction, "Z" or a numeric offset; no zone means local time. Text naming
+    // an instant beyond earliestIso8601() to latestIso8601() is refused (the
+    // year may have up to six digits but no more than 32767 of them fit).
     static std::optional<Timestamp> parseIso8601(QStringView text);
 
     template <class Rep, class Period>

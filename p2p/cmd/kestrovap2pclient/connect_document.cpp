@@ -1,5 +1,7 @@
 #include "cmd/kestrovap2pclient/connect_document.h"
 
+#include "internal/p2p/json_parse.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -70,9 +72,10 @@ constexpr std::string_view encodingFailed = R"({"ok":false,"stage":"seal","error
 
 std::optional<ConnectRequest> decodeConnectConfig(std::string_view text)
 {
-    const Json document = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (document.is_discarded() || !(document.is_object() || document.is_null()))
+    const std::optional<Json> parsed = parseJson(text);
+    if (!parsed || !(parsed->is_object() || parsed->is_null()))
         return std::nullopt;
+    const Json &document = *parsed;
     ConnectRequest request;
     request.config.stunServers = defaultSTUNServers();
     if (document.is_null())

@@ -1,7 +1,7 @@
 #include "internal/p2p/loopback.h"
+#include "internal/p2p/loopback_request.h"
 
 #include "internal/p2p/secure_random.h"
-#include "internal/p2p/url_path.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -36,13 +36,6 @@ constexpr std::size_t pieceSize = 64 * 1024;
 auto onError(error_code &ec)
 {
     return asio::redirect_error(asio::use_awaitable, ec);
-}
-
-bool isForwardingField(std::string_view name)
-{
-    const std::string lower = lowerCase(name);
-    return lower == "forwarded" || lower == "x-forwarded-for" || lower == "x-forwarded-host"
-        || lower == "x-forwarded-proto";
 }
 
 // "content-type" -> "Content-Type", as HTTP/1.1 peers usually write them.
@@ -273,52 +266,30 @@ asio::awaitable<bool> Loopback::route(Exchange &exchange)
 {
     // An unread body means the connection cannot carry another request.
     const bool keepAlive = exchange.keepAlive && exchange.parser.is_done();
-    const std::string_view target = exchange.request().target();
-    const std::size_t question = target.find('?');
-    const std::string rawPath(target.substr(0, question));
-    std::optional<std::string> query;
-    if (question != std::string_view::npos)
-        query = std::string(target.substr(question + 1));
-    if (rawPath.empty() || rawPath.front() != '/')
-        co_return co_await respondEmpty(exchange.socket, 404, keepAlive);
-    const auto decoded = unescapePath(rawPath);
-    if (!decoded)
+    LoopbackTarget target = routeLoopbackTarget(exchange.request().target(), _pathToken);
+    switch (target.kind) {
+    case LoopbackTarget::Kind::notFound:
+        break;
+    case LoopbackTarget::Kind::badRequest:
         co_return co_await respondEmpty(exchange.socket, 400, false);
-
-    if (decoded->starts_with("/h/"))
-        co_return co_await serveHandoff(exchange, rawPath, *decoded, query);
-
-    const std::string prefix = "/" + _pathToken + "/";
-    if (!decoded->starts_with(prefix))
-        co_return co_await respondEmpty(exchange.socket, 404, keepAlive);
-    // Keep the client's own escaping of the rest of the path where it can be cut.
-    std::string upstream = rawPath.starts_with(prefix) ? rawPath.substr(prefix.size() - 1)
-                                                       : escapePath(decoded->substr(prefix.size() - 1));
-    if (query)
-        upstream += "?" + *query;
-    co_return co_await forward(exchange, std::move(upstream));
+    case LoopbackTarget::Kind::handoff:
+        co_return co_await serveHandoff(exchange, target);
+    case LoopbackTarget::Kind::forward:
+        co_return co_await forward(exchange, std::move(target.upstreamTarget));
+    }
+    co_return co_await respondEmpty(exchange.socket, 404, keepAlive);
 }
 
-asio::awaitable<bool> Loopback::serveHandoff(Exchange &exchange, const std::string &rawPath,
-                                             const std::string &decodedPath, const std::optional<std::string> &query)
+asio::awaitable<bool> Loopback::serveHandoff(Exchange &exchange, const LoopbackTarget &target)
 {
     const bool keepAlive = exchange.keepAlive && exchange.parser.is_done();
-    // Only the standard form of a path is accepted: an escaped "/" cannot
-    // smuggle another path past the key check.
-    if (escapePath(decodedPath) != rawPath)
-        co_return co_await respondEmpty(exchange.socket, 404, keepAlive);
-    const std::string rest = decodedPath.substr(3);
-    const std::string key = rest.substr(0, rest.find('/'));
-    const auto contentPath = _table.lookup(key);
-    if (!contentPath || decodedPath != "/h/" + key + *contentPath)
+    std::optional<std::string> upstream = handoffUpstreamTarget(target, _table);
+    if (!upstream)
         co_return co_await respondEmpty(exchange.socket, 404, keepAlive);
     const auto method = exchange.request().method();
     if (method != http::verb::get && method != http::verb::head)
         co_return co_await respondEmpty(exchange.socket, 405, keepAlive, "Allow: GET, HEAD\r\n");
-    std::string upstream = *contentPath;
-    if (query)
-        upstream += "?" + *query;
-    co_return co_await forward(exchange, std::move(upstream));
+    co_return co_await forward(exchange, std::move(*upstream));
 }
 
 asio::awaitable<bool> Loopback::forward(Exchange &exchange, std::string upstreamTarget)
@@ -327,14 +298,7 @@ asio::awaitable<bool> Loopback::forward(Exchange &exchange, std::string upstream
     HttpFields incoming;
     for (const auto &item : request)
         incoming.push_back({std::string(item.name_string()), std::string(item.value())});
-    H3RequestHead head{std::string(request.method_string()), std::move(upstreamTarget), {}};
-    for (const HttpField &item : incoming) {
-        const std::string name = lowerCase(item.name);
-        // The expectation is met here, by the proxy reading the body.
-        if (name == "host" || name == "expect" || isHopByHopField(incoming, name) || isForwardingField(name))
-            continue;
-        head.fields.push_back({name, item.value});
-    }
+    H3RequestHead head{std::string(request.method_string()), std::move(upstreamTarget), upstreamFields(incoming)};
 
     const bool withBody = !exchange.parser.is_done();
     auto opened = co_await _upstream->open(std::move(head), withBody);

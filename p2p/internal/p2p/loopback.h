@@ -15,6 +15,8 @@
 
 namespace ksv {
 
+struct LoopbackTarget;
+
 // The direct session as an ordinary HTTP base URL: an HTTP/1.1 server on
 // 127.0.0.1 that forwards every request under "/<path token>/" to the NAS
 // over HTTP/3, bodies streaming both ways, and serves the handoff paths
@@ -47,8 +49,7 @@ private:
     boost::asio::awaitable<void> acceptLoop();
     boost::asio::awaitable<void> serveConnection(std::shared_ptr<Socket> socket, std::uint64_t id);
     boost::asio::awaitable<bool> route(Exchange &exchange);
-    boost::asio::awaitable<bool> serveHandoff(Exchange &exchange, const std::string &rawPath,
-                                              const std::string &decodedPath, const std::optional<std::string> &query);
+    boost::asio::awaitable<bool> serveHandoff(Exchange &exchange, const LoopbackTarget &target);
     boost::asio::awaitable<bool> forward(Exchange &exchange, std::string upstreamTarget);
 
     std::shared_ptr<H3Client> _upstream;

@@ -1,6 +1,7 @@
 #include "internal/p2p/signal_bodies.h"
 
 #include "internal/p2p/base64.h"
+#include "internal/p2p/json_parse.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,9 +59,10 @@ std::string encodeOfferBody(const OfferBody &body)
 Result<AnswerBody> decodeAnswerBody(std::string_view text)
 {
     try {
-        const Json json = Json::parse(text);
-        if (!json.is_object())
+        const std::optional<Json> parsed = parseJson(text);
+        if (!parsed || !parsed->is_object())
             return errMalformed();
+        const Json &json = *parsed;
         AnswerBody body;
         body.sessionId = readText(json, "session_id");
         if (const auto it = json.find("candidates"); it != json.end())
@@ -85,9 +87,10 @@ std::optional<std::vector<std::uint8_t>> sealedAnswerFromMessage(std::string_vie
 {
     if (message == "pong")
         return std::nullopt;
-    const Json json = Json::parse(message, nullptr, false);
-    if (!json.is_object())
+    const std::optional<Json> parsed = parseJson(message);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const Json &json = *parsed;
     const auto type = json.find("type");
     const auto answer = json.find("answer");
     if (type == json.end() || answer == json.end() || !type->is_string() || !answer->is_string())

@@ -1,5 +1,6 @@
 #include "platform/files/json_state_file.h"
 #include "platform/json/json.h"
+#include "support/deep_json.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,46 @@ TEST(JsonTest, CompactTextKeepsKeyOrder)
     EXPECT_FALSE(json::parseObject(std::string_view("{oops")));
 }
 
+// Copying or writing a document recurses once per level: a document nested
+// deeper than the cap is refused like malformed text, one at the cap parses.
+TEST(JsonTest, ParsingRefusesDocumentsNestedDeeperThanTheCap)
+{
+    using testing::nestedArrays;
+    using testing::nestedIn;
+    struct Case {
+        std::string text;
+        bool parses;
+    };
+    const Case cases[] = {
+        {nestedArrays(json::maxDepth), true},
+        {nestedArrays(json::maxDepth + 1), false},
+        {nestedArrays(testing::hostileJsonDepth), false},
+        {nestedIn(R"({"a":)", json::maxDepth - 1, "}"), true},
+        {nestedIn(R"({"a":)", json::maxDepth, "}"), false},
+        {std::string(json::maxDepth, '{') + std::string(json::maxDepth, '}'), false}, // not JSON anyway
+        {nestedIn(R"({"k":)", json::maxDepth - 1, ",\"b\":[1]}"), true},           // siblings add no depth
+        // Brackets inside strings are text, escaped quotes included.
+        {R"({"s":")" + std::string(1000, '[') + R"("})", true},
+        {R"({"s":"\"[[[[\\"})", true},
+        {R"({"s":"\\")" + std::string(",\"t\":") + nestedArrays(json::maxDepth - 1) + "}", true},
+        {R"({"s":"\\")" + std::string(",\"t\":") + nestedArrays(json::maxDepth) + "}", false},
+        {"", false},
+        {"7", true},
+    };
+    for (const Case &c : cases) {
+        const std::string label = c.text.substr(0, 80) + " (" + std::to_string(c.text.size()) + " bytes)";
+        const std::optional<Json> parsed = json::parse(c.text);
+        EXPECT_EQ(bool(parsed), c.parses) << label;
+        EXPECT_EQ(bool(json::parseObject(c.text)), c.parses && c.text.starts_with('{')) << label;
+        if (parsed) // a document that is let in can be copied and written
+            EXPECT_EQ(json::compactUtf8(Json(*parsed)).size(), c.text.size()) << label;
+    }
+    // The QByteArray and QString overloads read alike.
+    EXPECT_TRUE(json::parse(QByteArray::fromStdString(nestedArrays(json::maxDepth))));
+    EXPECT_FALSE(json::parse(QByteArray::fromStdString(nestedArrays(testing::hostileJsonDepth))));
+    EXPECT_FALSE(json::parseObject(QString::fromStdString(nestedIn(R"({"a":)", testing::hostileJsonDepth, "}"))));
+}
+
 TEST(JsonStateFileTest, WritesThroughATempFileAndReadsCorruptAsEmpty)
 {
     QTemporaryDir dir;
@@ -55,6 +96,12 @@ TEST(JsonStateFileTest, WritesThroughATempFileAndReadsCorruptAsEmpty)
     QFile raw(path);
     ASSERT_TRUE(raw.open(QIODevice::WriteOnly | QIODevice::Truncate));
     raw.write("{\"b\": ");
+    raw.close();
+    EXPECT_TRUE(file.read().empty());
+
+    // A state file nested too deeply reads as corrupt.
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    raw.write(QByteArray::fromStdString(testing::nestedIn(R"({"b":)", testing::hostileJsonDepth, "}")));
     raw.close();
     EXPECT_TRUE(file.read().empty());
 }

@@ -1,6 +1,7 @@
 #include "card_fixtures.h"
 
 #include "core/account/noop_account_card_store.h"
+#include "support/deep_json.h"
 
 #include <QtGlobal>
 
@@ -90,6 +91,47 @@ TEST_F(AccountCardStoreTest, FailedCloudReadFallsBackToAnyCachedCard)
     EXPECT_TRUE(DebugConsoleCapture::lines().contains(
         QStringLiteral("[AccountCardStore] read: cloud fetch failed for uid-1, falling back to cache")))
         << DebugConsoleCapture::lines().join(QLatin1Char('\n')).toStdString();
+}
+
+// The cloud's card and its cached copy nested 100,000 levels deep used to
+// overflow the stack where they were copied; each now reads like a document
+// that is not JSON, and a card whose nesting is at the cap still reads.
+TEST_F(AccountCardStoreTest, CardsNestedTooDeeplyReadLikeDocumentsThatAreNotJson)
+{
+    using testing::hostileJsonDepth;
+    using testing::nestedIn;
+    const auto cloudDoc = [](int depth) {
+        return nestedIn(R"({"version":3,"doc":{"schema":2,"nases":{"a":{"lan":{"port":7070}}},"extra":)", depth, "}}");
+    };
+    cacheCard(AccountCard(std::nullopt, {lanOnlyEntry(QStringLiteral("old"))}, std::nullopt), QStringLiteral("uid-9"));
+    setCloudCard(AccountCard(std::nullopt, {fullEntry(QStringLiteral("a"))}, std::nullopt), 1);
+
+    // From the cloud: a failed read that falls back to the cache.
+    for (const std::string &body : {std::string("{not json"), cloudDoc(hostileJsonDepth)}) {
+        SCOPED_TRACE(body.substr(0, 60));
+        cloud.answerNextText("GET", "/v1/account-card", 200, body);
+        const AccountCardStore::Detailed read = runTask(store.readDetailed(false));
+        EXPECT_FALSE(read.authoritative);
+        ASSERT_TRUE(read.card);
+        EXPECT_EQ(read.card->nases().first().deviceId, QStringLiteral("old"));
+    }
+    // At the cap: the answer, its document, then the arrays.
+    cloud.answerNextText("GET", "/v1/account-card", 200, cloudDoc(json::maxDepth - 2));
+    const AccountCardStore::Detailed capped = runTask(store.readDetailed(false));
+    EXPECT_TRUE(capped.authoritative);
+    ASSERT_TRUE(capped.card);
+    EXPECT_EQ(capped.card->nases().first().deviceId, QStringLiteral("a"));
+
+    // From the cache: no cached card.
+    const AccountCardCache cache(storage);
+    const QString key = QString::fromLatin1(AccountCardCache::cardKey);
+    for (const std::string &text : {nestedIn(R"({"schema":2,"nases":{"a":{"lan":{"x":)", hostileJsonDepth, "}}}}"),
+                                    nestedIn(R"({"device_id":"a","lan":{"ips":)", hostileJsonDepth, "}}")}) {
+        storage.values().insert(key, QString::fromStdString(text));
+        EXPECT_FALSE(runTask(cache.read()));
+    }
+    storage.values().insert(key, QString::fromStdString(nestedIn(R"({"schema":2,"nases":{"a":{"x":)", json::maxDepth - 3, "}}}")));
+    EXPECT_TRUE(runTask(cache.read()));
 }
 
 TEST_F(AccountCardStoreTest, RefusedCloudReadFallsBackToTheCache)

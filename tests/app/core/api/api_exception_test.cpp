@@ -1,6 +1,7 @@
 #include "core/api/api_exception.h"
 #include "core/http/http_client.h"
 #include "nas/fake_nas.h"
+#include "support/deep_json.h"
 #include "support/run_task.h"
 #include "support/task_outcome.h"
 #include "support/virtual_clock.h"
@@ -121,6 +122,36 @@ TEST(ApiExceptionTest, ConvertsRealNasAnswersWhateverTheResponseType)
     EXPECT_EQ(failureOf(asBytes).code(), QStringLiteral("RUNTIME_NETWORK"));
 
     EXPECT_EQ(failureOf({}).code(), QStringLiteral("AUTH_INVALID_TOKEN")) << "the fake's refusal of an unsigned call";
+}
+
+// An error body nested 100,000 levels deep used to be copied into the
+// exception and overflow the stack; it now reads like a body that is not JSON,
+// whether decoded by the client or read from its bytes. One at the depth cap
+// is still the NAS's error.
+TEST(ApiExceptionTest, AnErrorBodyNestedTooDeeplyReadsLikeOneThatIsNotJson)
+{
+    testing::VirtualClock clock;
+    testing::FakeNas nas;
+    auto client = HttpClient::create(clock, {.baseUrl = nas.baseUrl()});
+    auto failureOf = [&](RequestOptions options) {
+        auto outcome = testing::startTask(client->get(QStringLiteral("/api/v1/me"), std::move(options)));
+        EXPECT_TRUE(testing::waitUntil([&] { return outcome->done; }));
+        return ApiException::fromDioError(*outcome->errorAs<HttpError>());
+    };
+    RequestOptions asBytes;
+    asBytes.responseType = ResponseType::bytes;
+    const std::string deep = testing::nestedIn(R"({"error_code":"STORAGE_FULL","details":)", testing::hostileJsonDepth, "}");
+    const std::string atCap = testing::nestedIn(R"({"error_code":"STORAGE_FULL","details":)", json::maxDepth - 1, "}");
+    for (const RequestOptions &options : {RequestOptions(), asBytes}) {
+        nas.answerNext("GET", "/api/v1/me", {507, "not json"});
+        const ApiException malformed = failureOf(options);
+        nas.answerNext("GET", "/api/v1/me", {507, deep});
+        const ApiException tooDeep = failureOf(options);
+        EXPECT_EQ(tooDeep.code(), malformed.code());
+        EXPECT_EQ(tooDeep.message(), malformed.message());
+        nas.answerNext("GET", "/api/v1/me", {507, atCap});
+        EXPECT_EQ(failureOf(options).code(), QStringLiteral("STORAGE_FULL"));
+    }
 }
 
 } // namespace

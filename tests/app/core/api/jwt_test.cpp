@@ -39,6 +39,44 @@ TEST(JwtTest, MalformedTokensHaveNoExpiryAndNeverNeedRefresh)
     }
 }
 
+// An "exp" the microsecond clock cannot hold (from about 9.22e12 s on), or
+// one before the epoch, reads as the epoch: the token counts as long expired
+// (renewed, stale), never as fresh for ever, and reading it overflows nothing
+// (the sanitizer build checks that).
+TEST(JwtTest, AnExpOutsideTheEpochToTheYear9999CountsAsLongExpired)
+{
+    const char *cases[] = {
+        R"({"exp":10000000000000})",       // 1e13 s: the year 318857
+        R"({"exp":9223372036855})",        // just above what microseconds hold
+        R"({"exp":9300000000000000000})",  // 9.3e18: above INT64_MAX, read unsigned
+        R"({"exp":18446744073709551615})", // UINT64_MAX
+        R"({"exp":9223372036854775807})",  // INT64_MAX
+        R"({"exp":-9300000000000000000})", // -9.3e18: below INT64_MIN, read as a float
+        R"({"exp":-9223372036854775808})", // INT64_MIN
+        R"({"exp":-10000000000000})",      // -1e13
+        R"({"exp":-1})",
+        R"({"exp":253402300800})",         // 10000-01-01T00:00:00Z
+        R"({"exp":1e13})",
+        R"({"exp":9.3e18})",
+        R"({"exp":1e300})",
+        R"({"exp":-1e300})",
+        R"({"exp":-0.5})",
+    };
+    for (const char *payload : cases) {
+        const QString token = tokenWithPayload(payload);
+        EXPECT_EQ(jwtExpiry(token), Timestamp::fromSecondsSinceEpoch(0)) << payload;
+        EXPECT_TRUE(jwtNeedsRefresh(token, now)) << payload;
+        EXPECT_TRUE(signInIsStale(token, now)) << payload;
+    }
+    // The ends of the range are times: the epoch, and the last second of the
+    // year 9999.
+    EXPECT_EQ(jwtExpiry(tokenWithPayload(R"({"exp":0})")), Timestamp::fromSecondsSinceEpoch(0));
+    const QString last = tokenWithPayload(R"({"exp":253402300799})");
+    EXPECT_EQ(jwtExpiry(last), Timestamp::fromSecondsSinceEpoch(253'402'300'799));
+    EXPECT_FALSE(jwtNeedsRefresh(last, now));
+    EXPECT_FALSE(signInIsStale(last, now));
+}
+
 TEST(JwtTest, NeedsRefreshStrictlyUnderSixtySeconds)
 {
     EXPECT_TRUE(jwtNeedsRefresh(tokenExpiringAt(now + 59s), now));

@@ -2,6 +2,7 @@
 #include "core/api/nas_dio.h"
 #include "core/connection/connection_profile_fetch.h"
 #include "nas/nas_fixture.h"
+#include "support/deep_json.h"
 #include "support/qt_printers.h"
 
 namespace kestrova {
@@ -93,6 +94,33 @@ TEST_F(ConnectionProfileFetchTest, AnAnswerThatIsNoProfilePassesItsFormatErrorUn
         const auto outcome = fetch();
         EXPECT_TRUE(outcome->errorAs<JsonDecodeError>()) << body;
     }
+}
+
+// A profile, or a refusal, nested 100,000 levels deep used to overflow the
+// stack where it was copied; it fails like an answer that is not JSON.
+TEST_F(ConnectionProfileFetchTest, AnAnswerNestedTooDeeplyFailsLikeOneThatIsNotJson)
+{
+    using testing::hostileJsonDepth;
+    using testing::nestedIn;
+    signIn();
+    nas.answerNext("GET", profilePath,
+                   FakeReply{200, nestedIn(R"({"device_id":"nas-test-1","lan":{"port":7070,"x":)", hostileJsonDepth, "}}")});
+    EXPECT_TRUE(fetch()->errorAs<JsonDecodeError>());
+
+    nas.answerNext("GET", profilePath, FakeReply{503, "not json"});
+    const auto malformed = fetch();
+    nas.answerNext("GET", profilePath,
+                   FakeReply{503, nestedIn(R"({"error_code":"UNAVAILABLE_STARTING","x":)", hostileJsonDepth, "}")});
+    const auto tooDeep = fetch();
+    ASSERT_TRUE(malformed->errorAs<ApiException>());
+    ASSERT_TRUE(tooDeep->errorAs<ApiException>());
+    EXPECT_EQ(tooDeep->errorAs<ApiException>()->code(), malformed->errorAs<ApiException>()->code());
+
+    nas.answerNext("GET", profilePath,
+                   FakeReply{200, nestedIn(R"({"device_id":"nas-test-1","lan":{"port":7070,"x":)", json::maxDepth - 2, "}}")});
+    const auto capped = fetch();
+    ASSERT_TRUE(capped->value);
+    EXPECT_EQ(capped->value->deviceId, QStringLiteral("nas-test-1"));
 }
 
 TEST_F(ConnectionProfileFetchTest, WithoutAProfileSetTheFakeNasNamesItself)

@@ -1,5 +1,6 @@
 #include "core/nas/connection_profile.h"
 #include "platform/state/container.h"
+#include "support/deep_json.h"
 #include "support/run_task.h"
 #include "support/test_secure_storage.h"
 
@@ -264,6 +265,20 @@ TEST_F(CachedProfileTest, UnreadableCopiesReadAsNone)
         stored() = QString::fromUtf8(text);
         EXPECT_FALSE(load());
     }
+}
+
+// A cached profile nested 100,000 levels deep used to overflow the stack
+// where a member was copied; it reads as no copy, one at the cap reads.
+TEST_F(CachedProfileTest, CopiesNestedTooDeeplyReadAsNone)
+{
+    stored() = QString::fromStdString(
+        testing::nestedIn(R"({"device_id":"nas-1","lan":{"port":7070,"x":)", testing::hostileJsonDepth, "}}"));
+    EXPECT_FALSE(load());
+    stored() = QString::fromStdString(
+        testing::nestedIn(R"({"device_id":"nas-1","lan":{"port":7070,"x":)", json::maxDepth - 2, "}}"));
+    const auto capped = load();
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(capped->deviceId, QStringLiteral("nas-1"));
 }
 
 TEST_F(CachedProfileTest, StorageFailuresAreSwallowed)

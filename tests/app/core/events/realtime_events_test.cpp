@@ -3,6 +3,7 @@
 #include "core/http/sse_framer.h"
 #include "nas/nas_fixture.h"
 #include "realtime_fakes.h"
+#include "support/deep_json.h"
 
 using namespace std::chrono_literals;
 
@@ -138,6 +139,19 @@ TEST_F(RealtimeEventsTest, EventsSplitAcrossReadsAndMalformedFramesDoNotEndTheSt
     }
     ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(counter(membersEventSignalProvider), 2u);
+    EXPECT_EQ(nas.eventConnections(), 1);
+}
+
+// One event nested 100,000 levels deep used to overflow the stack where it
+// was routed and handed to the listeners; it is dropped like a malformed
+// frame and the stream goes on.
+TEST_F(RealtimeEventsTest, AnEventNestedTooDeeplyIsDroppedAndTheStreamGoesOn)
+{
+    listen();
+    nas.sendEvents("data: " + testing::nestedIn(R"({"type":"acl:changed","data":)", testing::hostileJsonDepth, "}") + "\n\n");
+    nas.sendEvents(frame({{"type", "acl:changed"}}));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(counter(membersEventSignalProvider), 1u);
     EXPECT_EQ(nas.eventConnections(), 1);
 }
 

@@ -1,6 +1,7 @@
 #include "core/http/http_client.h"
 #include "core/http/response_stream.h"
 #include "nas/fake_nas.h"
+#include "support/deep_json.h"
 #include "support/run_task.h"
 #include "support/task_outcome.h"
 #include "support/unanswering_listener.h"
@@ -127,6 +128,36 @@ TEST_F(HttpClientTest, DecodesBodiesByResponseTypeAndRefusesStatusesOutsideTheAc
     accepting.validateStatus = [](int status) { return status < 500; };
     auto unsigned401 = runTask(client->get(QStringLiteral("/api/v1/me"), accepting));
     EXPECT_EQ(unsigned401.statusCode, 200);
+}
+
+// A JSON body nested deeper than the cap is decoded like one that is not JSON
+// (its text), answer or refusal alike; one at the cap is still JSON.
+TEST_F(HttpClientTest, ABodyNestedTooDeeplyIsDecodedLikeOneThatIsNotJson)
+{
+    using testing::nestedIn;
+    const std::string deep = nestedIn(R"({"user_id":"user-1","extra":)", testing::hostileJsonDepth, "}");
+    const std::string atCap = nestedIn(R"({"user_id":"user-1","extra":)", json::maxDepth - 1, "}");
+
+    nas.answerNext("GET", "/api/v1/me", FakeReply{200, deep});
+    const HttpResponse answered = runTask(client->get(QStringLiteral("/api/v1/me"), signedIn()));
+    EXPECT_EQ(answered.json(), nullptr);
+    ASSERT_NE(answered.text(), nullptr);
+    EXPECT_EQ(answered.text()->size(), qsizetype(deep.size()));
+
+    nas.answerNext("GET", "/api/v1/me", FakeReply{500, deep});
+    auto refused = startTask(client->get(QStringLiteral("/api/v1/me"), signedIn()));
+    ASSERT_TRUE(waitUntil([&] { return refused->done; }));
+    const auto error = refused->errorAs<HttpError>();
+    ASSERT_TRUE(error);
+    ASSERT_TRUE(error->response());
+    EXPECT_EQ(error->response()->json(), nullptr);
+    EXPECT_NE(error->response()->text(), nullptr);
+
+    nas.answerNext("GET", "/api/v1/me", FakeReply{200, atCap});
+    const HttpResponse capped = runTask(client->get(QStringLiteral("/api/v1/me"), signedIn()));
+    ASSERT_NE(capped.json(), nullptr);
+    EXPECT_EQ((*capped.json())["user_id"], "user-1");
+    EXPECT_EQ(json::compactUtf8(*capped.json()), atCap);
 }
 
 TEST_F(HttpClientTest, EveryRefusingStatusArrivesAsAnAnswerWithItsBody)

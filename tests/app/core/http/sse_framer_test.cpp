@@ -1,4 +1,5 @@
 #include "core/http/sse_framer.h"
+#include "support/deep_json.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,23 @@ TEST(SseFramerTest, EventsSplitAtEveryByteBoundaryFrameTheSame)
     for (const char c : body)
         bytes.emplace_back(1, c);
     EXPECT_EQ(frame(bytes), whole) << "one byte per read";
+}
+
+// An event nested deeper than the JSON cap (100,000 levels fit in the
+// framer's buffer) is dropped like malformed data, and the stream goes on; one
+// at the cap is an event.
+TEST(SseFramerTest, AnEventNestedTooDeeplyIsDroppedLikeMalformedData)
+{
+    using testing::nestedIn;
+    const std::string deep = nestedIn(R"({"type":"a","data":)", testing::hostileJsonDepth, "}");
+    const std::string atCap = nestedIn(R"({"type":"b","data":)", json::maxDepth - 1, "}");
+    ASSERT_LT(qsizetype(deep.size()), SseFramer::maxBufferedLength);
+    const auto events = frame({QByteArray::fromStdString("data: " + deep + "\n\n"),
+                               QByteArray::fromStdString("data: " + atCap + "\n\n"), "data: {\"type\":\"c\"}\n\n"});
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]["type"], "b");
+    EXPECT_EQ(json::compactUtf8(events[0]), atCap);
+    EXPECT_EQ(events[1], typed("c"));
 }
 
 TEST(SseFramerTest, BytesThatAreNotUtf8FailTheStream)

@@ -99,6 +99,9 @@ TEST(ExportsTest, AnswersPongAndRefusesMalformedConfigurations)
         SCOPED_TRACE(config ? config : "(null)");
         EXPECT_EQ(Json::parse(library().connect(config)), invalid);
     }
+    // A configuration nested 100,000 levels deep is malformed like the rest.
+    const std::string deep = R"({"x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+    EXPECT_EQ(Json::parse(library().connect(deep.c_str())), invalid);
 }
 
 TEST(ExportsTest, FailsBeforeGatheringOnABadNasKey)

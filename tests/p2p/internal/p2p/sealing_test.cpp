@@ -1,6 +1,8 @@
 #include "internal/p2p/base64.h"
+#include "internal/p2p/json_parse.h"
 #include "internal/p2p/sealing.h"
 #include "internal/p2p/secure_random.h"
+#include "internal/p2p/signal_bodies.h"
 
 #include "p2p/fake_nas_peer.h"
 
@@ -88,6 +90,33 @@ TEST(SealingTest, OfferOpensAtTheNasWithItsDocumentedKeys)
     EXPECT_FALSE(FakeNasPeer().openOffer(*sealed));
 }
 
+// `depth` arrays nested in one another.
+std::string nestedArrays(int depth)
+{
+    return std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']');
+}
+
+// A document 100,000 levels deep (200 KB) used to be accepted, to overflow
+// the stack once copied or written; beyond the cap it is malformed JSON.
+TEST(JsonParseTest, RefusesDocumentsNestedDeeperThanTheCap)
+{
+    EXPECT_TRUE(parseJson(nestedArrays(maxJsonDepth)));
+    EXPECT_FALSE(parseJson(nestedArrays(maxJsonDepth + 1)));
+    EXPECT_FALSE(parseJson(nestedArrays(100'000)));
+    EXPECT_TRUE(parseJson(R"({"s":")" + std::string(1000, '{') + R"(\"[","t":)" + nestedArrays(maxJsonDepth - 1) + "}"));
+    EXPECT_FALSE(parseJson(R"({"s":")" + std::string(1000, '{') + R"(\"[","t":)" + nestedArrays(maxJsonDepth) + "}"));
+    EXPECT_FALSE(parseJson("{oops"));
+    EXPECT_EQ(*parseJson("null"), nullptr);
+}
+
+// The signalling service's message: one nested too deeply is no answer.
+TEST(JsonParseTest, AnAnswerMessageNestedTooDeeplyIsNoAnswer)
+{
+    const std::string message = R"({"type":"answer","answer":"AAAA","x":)";
+    EXPECT_TRUE(sealedAnswerFromMessage(message + nestedArrays(maxJsonDepth - 1) + "}"));
+    EXPECT_FALSE(sealedAnswerFromMessage(message + nestedArrays(100'000) + "}"));
+}
+
 struct AnswerCase {
     const char *name;
     std::string body;
@@ -127,6 +156,11 @@ TEST(SealingTest, AnswersSealedByTheNasOpenOrAreRefused)
          ErrorKind::malformed},
         {"unknown and null keys",
          R"({"session_id":"s","nonce":"n","sent_at":1800000000,"extra":{"x":1},"candidates":null})"},
+        {"nested at the cap",
+         R"({"session_id":"s","nonce":"n","sent_at":1800000000,"extra":)" + nestedArrays(maxJsonDepth - 1) + "}"},
+        {"nested 100,000 levels deep",
+         R"({"session_id":"s","nonce":"n","sent_at":1800000000,"extra":)" + nestedArrays(100'000) + "}", true,
+         ErrorKind::malformed},
     };
     for (const AnswerCase &c : cases) {
         SCOPED_TRACE(c.name);
