@@ -1,0 +1,58 @@
+#include "support/fake_login_page_opener.h"
+
+#include "platform/async/detach.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+
+namespace kestrova::testing {
+namespace {
+
+QNetworkRequest callbackRequest(const QUrl &callback, const QString &origin)
+{
+    QNetworkRequest request(callback);
+    request.setRawHeader("Origin", origin.toUtf8());
+    return request;
+}
+
+} // namespace
+
+bool FakeLoginPageOpener::open(const QUrl &address)
+{
+    if (_page == Page::cannotOpen)
+        return false;
+    _opened.append(address);
+    if (_page == Page::staysOpen)
+        return true;
+
+    const QUrlQuery query(address);
+    const QUrl callback(QStringLiteral("http://127.0.0.1:%1/callback").arg(query.queryItemValue(QStringLiteral("port"))));
+    Json session = _session;
+    session["state"] = json::utf8(_postedState.value_or(query.queryItemValue(QStringLiteral("state"))));
+    _exchanges.emplace_back();
+    const std::size_t index = _exchanges.size() - 1;
+
+    detach(
+        [](FakeLoginPageOpener *self, QUrl callback, QByteArray body, std::size_t index) -> QCoro::Task<> {
+            QNetworkRequest preflight = callbackRequest(callback, self->_pageOrigin);
+            preflight.setRawHeader("Access-Control-Request-Method", "POST");
+            preflight.setRawHeader("Access-Control-Request-Headers", "content-type");
+            std::unique_ptr<QNetworkReply> answered(
+                co_await self->_network.sendCustomRequest(preflight, "OPTIONS"));
+            self->_exchanges[index].preflightStatus =
+                answered->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            self->_exchanges[index].allowedOrigin = answered->rawHeader("Access-Control-Allow-Origin");
+
+            QNetworkRequest post = callbackRequest(callback, self->_pageOrigin);
+            post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            std::unique_ptr<QNetworkReply> posted(co_await self->_network.post(post, body));
+            self->_exchanges[index].status = posted->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            self->_exchanges[index].body = posted->readAll();
+        }(this, callback, QByteArray::fromStdString(json::compactUtf8(session)), index),
+        nullptr, QStringLiteral("test"));
+    return true;
+}
+
+} // namespace kestrova::testing
