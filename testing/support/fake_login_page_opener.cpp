@@ -5,6 +5,7 @@
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrlQuery>
 
 namespace kestrova::testing {
@@ -36,20 +37,27 @@ bool FakeLoginPageOpener::open(const QUrl &address)
 
     detach(
         [](FakeLoginPageOpener *self, QUrl callback, QByteArray body, std::size_t index) -> QCoro::Task<> {
+            // The replies belong to the opener's network manager: a test that
+            // ends first takes them along, and this stops.
+            QPointer<QNetworkAccessManager> network(&self->_network);
             QNetworkRequest preflight = callbackRequest(callback, self->_pageOrigin);
             preflight.setRawHeader("Access-Control-Request-Method", "POST");
             preflight.setRawHeader("Access-Control-Request-Headers", "content-type");
-            std::unique_ptr<QNetworkReply> answered(
-                co_await self->_network.sendCustomRequest(preflight, "OPTIONS"));
-            self->_exchanges[index].preflightStatus =
-                answered->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            QNetworkReply *answered = co_await network->sendCustomRequest(preflight, "OPTIONS");
+            if (!network)
+                co_return;
+            self->_exchanges[index].preflightStatus = answered->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             self->_exchanges[index].allowedOrigin = answered->rawHeader("Access-Control-Allow-Origin");
+            answered->deleteLater();
 
             QNetworkRequest post = callbackRequest(callback, self->_pageOrigin);
             post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-            std::unique_ptr<QNetworkReply> posted(co_await self->_network.post(post, body));
+            QNetworkReply *posted = co_await network->post(post, body);
+            if (!network)
+                co_return;
             self->_exchanges[index].status = posted->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             self->_exchanges[index].body = posted->readAll();
+            posted->deleteLater();
         }(this, callback, QByteArray::fromStdString(json::compactUtf8(session)), index),
         nullptr, QStringLiteral("test"));
     return true;

@@ -55,8 +55,7 @@ private:
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         if (requestLine.size() == 3) {
             head.method = requestLine[0];
-            head.path = requestLine[1].left(requestLine[1].indexOf('?') < 0 ? requestLine[1].size()
-                                                                              : requestLine[1].indexOf('?'));
+            head.path = requestLine[1].split('?').constFirst(); // the query does not count
         }
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');

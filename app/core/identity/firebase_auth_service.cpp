@@ -38,4 +38,10 @@ const Provider<FirebaseAuthService> firebaseAuthServiceProvider{"firebaseAuthSer
                                                         std::move(settings));
 }};
 
+const Provider<std::shared_ptr<Completion>> firebaseInitSettledProvider{"firebaseInitSettled", [](Container &) {
+    auto settled = std::make_shared<Completion>();
+    settled->complete();
+    return std::make_unique<std::shared_ptr<Completion>>(std::move(settled));
+}};
+
 } // namespace kestrova

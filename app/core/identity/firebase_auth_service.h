@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/async/completion.h"
 #include "platform/state/provider.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace kestrova {
@@ -56,5 +58,9 @@ signals:
 };
 
 extern const Provider<FirebaseAuthService> firebaseAuthServiceProvider;
+
+// Completes once the cloud identity's set-up has settled at start-up; already
+// completed unless start-up puts its own signal in its place.
+extern const Provider<std::shared_ptr<Completion>> firebaseInitSettledProvider;
 
 } // namespace kestrova
