@@ -1,32 +1,13 @@
 #include "cloud/fake_cloud.h"
 
+#include "cloud/fake_cloud_replies.h"
+
 #include <httplib.h>
 
 #include <algorithm>
 
 namespace kestrova::testing {
 namespace {
-
-void answer(httplib::Response &res, int status, const Json &body)
-{
-    res.status = status;
-    // A 204 carries no body, whatever the script says.
-    if (status != 204)
-        res.set_content(json::compactUtf8(body), "application/json");
-}
-
-void answerCode(httplib::Response &res, int status, const std::string &code)
-{
-    answer(res, status, Json{{"code", code}, {"message", code}});
-}
-
-std::optional<Json> bodyObject(const httplib::Request &req)
-{
-    Json parsed = Json::parse(req.body, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return std::nullopt;
-    return parsed;
-}
 
 std::string lowerCase(std::string text)
 {
@@ -235,7 +216,9 @@ void FakeCloud::installRoutes()
                 res.set_content(body, "application/json");
             return httplib::Server::HandlerResponse::Handled;
         }
-        if (!caller(req)) {
+        // The routes of SMS codes and the login page decide on their callers themselves.
+        const bool ownCallers = req.path.rfind("/v1/otp/", 0) == 0 || req.path == "/login";
+        if (!ownCallers && !caller(req)) {
             answerCode(res, 401, "UNAUTHENTICATED");
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -251,6 +234,9 @@ void FakeCloud::installRoutes()
         if (currentRequest < _seen.size())
             _seen[currentRequest].body = req.body;
     });
+
+    installOtpRoutes();
+    installLoginPage();
 
     _server->Get("/v1/account-card", [this](const httplib::Request &, httplib::Response &res) {
         std::lock_guard lock(_mutex);

@@ -82,8 +82,28 @@ public:
     void releaseDeletes();
     int deleteCalls() const;
 
+    // --- SMS codes ("/v1/otp/send", "/v1/otp/verify"). A sign-in request
+    // needs no ID token, the others do. The code texted is the scripted one
+    // ("123456" unless set); five wrong codes lock a request ("OTP_LOCKED").
+    // Refusals ("RATE_LIMITED" with "retryAfterSec", "SMS_PAUSED", …) are
+    // scripted with `answerNext`. A right code answers a custom token.
+    void setOtpCode(const std::string &code);
+    struct SentOtp {
+        std::string purpose;
+        std::optional<std::string> phone;
+        std::optional<std::string> uid; // the signed-in caller, when there was one
+    };
+    std::vector<SentOtp> sentOtps() const;
+
+    // --- the login page ("/login"): the page the browser sign-in opens. Its
+    // script posts `session` with the query's "state" to
+    // http://127.0.0.1:<the query's "port">/callback as JSON.
+    void setLoginSession(Json session);
+
 private:
     void installRoutes();
+    void installOtpRoutes();
+    void installLoginPage();
     std::optional<std::string> caller(const httplib::Request &req) const;
 
     std::unique_ptr<httplib::Server> _server;
@@ -111,6 +131,16 @@ private:
     bool _deletedByRequest = false;
     bool _holdDeletes = false;
     int _deleteCalls = 0;
+
+    struct PendingOtp {
+        std::string code;
+        std::optional<std::string> phone;
+        int wrongTries = 0;
+    };
+    std::string _otpCode = "123456";
+    std::map<std::string, PendingOtp> _otps; // request id -> pending code
+    std::vector<SentOtp> _sentOtps;
+    Json _loginSession = Json::object();
 };
 
 } // namespace kestrova::testing

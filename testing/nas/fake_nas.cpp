@@ -1,11 +1,12 @@
 #include "nas/fake_nas.h"
 
-#include <algorithm>
+#include "nas/fake_nas_replies.h"
 
 #include <httplib.h>
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kestrova::testing {
@@ -13,36 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string errorBody(const std::string &code, const std::string &message)
-{
-    return json::compactUtf8(Json{{"error_code", code}, {"message", message}, {"request_id", "req-fake"}});
-}
-
-void answerJson(httplib::Response &res, int status, const Json &body)
-{
-    res.status = status;
-    res.set_content(json::compactUtf8(body), "application/json");
-}
-
-void answerError(httplib::Response &res, int status, const std::string &code, const std::string &message)
-{
-    res.status = status;
-    res.set_content(errorBody(code, message), "application/json");
-}
-
 std::string base64Url(const std::string &bytes)
 {
     return QByteArray::fromStdString(bytes)
         .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
         .toStdString();
-}
-
-std::optional<Json> bodyObject(const httplib::Request &req)
-{
-    Json parsed = Json::parse(req.body, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return std::nullopt;
-    return parsed;
 }
 
 // The pre-routing hook runs before the body is read; the route's wrapper adds
@@ -179,6 +155,7 @@ void FakeNas::installRoutes()
     installFileRoutes();
     installEventRoutes();
     installE2eeRoutes();
+    installMembershipRoutes();
 }
 
 // ---------------------------------------------------------------- auth
@@ -197,6 +174,11 @@ QString FakeNas::makeAccessToken(bool expired)
 FakeNas::TokenPair FakeNas::issueTokens()
 {
     std::lock_guard lock(_mutex);
+    return issueTokensLocked();
+}
+
+FakeNas::TokenPair FakeNas::issueTokensLocked()
+{
     TokenPair pair;
     pair.access = makeAccessToken(false);
     pair.refresh = QStringLiteral("refresh-%1").arg(++_tokenCounter);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +112,28 @@ public:
     void releaseRecognitions();
     int recognitions() const;
 
+    // --- membership: claim, join, access requests, two-factor gates, lock
+    // and logout. Identities are cloud ID tokens. Error codes:
+    // "VALIDATION_BODY" (400), "CONFLICT_ALREADY_CLAIMED" (409),
+    // "PERMISSION_CLAIM_CODE_INVALID", "PERMISSION_INVITE_INVALID",
+    // "PERMISSION_ACCESS_CODE_INVALID" (403), "NOT_FOUND_ACCESS_REQUEST" (404),
+    // "AUTH_TOTP_TOKEN_INVALID", "AUTH_TOTP_INVALID" (401).
+    void setClaimCode(const std::string &code);
+    bool claimed() const;
+    void addInviteCode(const std::string &code);
+    // Sessions of this identity pass a two-factor gate first (set-up first
+    // when `setupRequired`); codes are checked as RFC 6238 codes of `secret`.
+    void requireTwoFactor(const QString &idToken, const std::string &base32Secret, bool setupRequired = false);
+    // An administrator approves the request; gives the code to confirm it with.
+    std::string approveAccessRequest(const std::string &requestId);
+    std::vector<std::string> accessRequests() const;
+    bool isMember(const QString &idToken) const;
+    // Whether the lock answer says account recovery was on (absent when not).
+    void setRecoveryWasOn(bool on);
+    std::vector<std::string> lockedNotifications() const;
+    // Whether the NAS still renews with this refresh token.
+    bool refreshTokenUsable(const QString &refreshToken) const;
+
     // --- files: the mutation endpoints record each accepted change in order.
     std::vector<Json> fileOperations() const;
     // File changes wait until released (to act while one is under way).
@@ -161,6 +184,11 @@ private:
     void installFileRoutes();
     void installEventRoutes();
     void installE2eeRoutes();
+    void installMembershipRoutes();
+    // The answer that opens a session for `idToken`: a two-factor gate when it
+    // has one, else a fresh pair. Called with the mutex held.
+    Json sessionAnswerLocked(const std::string &idToken);
+    TokenPair issueTokensLocked();
 
     // Answers 401 unless the request carries a valid access token.
     bool requireSignedIn(const httplib::Request &request, httplib::Response &response);
@@ -192,6 +220,27 @@ private:
     std::optional<std::string> _registryKey;
     bool _holdRecognitions = false;
     int _recognitions = 0;
+
+    // membership
+    struct TwoFactor {
+        std::string secret;
+        bool setupRequired = false;
+    };
+    struct AccessRequest {
+        std::string idToken;
+        std::optional<std::string> code; // once approved
+    };
+    std::string _claimCode = "123456";
+    bool _claimed = false;
+    std::set<std::string> _inviteCodes;
+    std::set<std::string> _members;
+    std::map<std::string, TwoFactor> _twoFactor;
+    std::map<std::string, std::string> _totpGates; // gate token -> identity
+    std::map<std::string, AccessRequest> _accessRequests;
+    std::vector<std::string> _accessRequestOrder;
+    bool _recoveryWasOn = false;
+    std::vector<std::string> _lockedNotifications;
+    int _gateCounter = 0;
 
     // device
     std::optional<Json> _connectionProfile;

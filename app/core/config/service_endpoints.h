@@ -9,4 +9,11 @@ namespace kestrova {
 // the same name (tests and demos point it at a local fake). No trailing slash.
 QString cloudApiBaseUrl();
 
+// The login site the browser sign-in opens (KESTROVA_LOGIN_URL).
+QString loginSiteUrl();
+// The identity provider's Secure Token and Identity Toolkit REST origins
+// (KESTROVA_SECURE_TOKEN_URL, KESTROVA_IDENTITY_TOOLKIT_URL).
+QString secureTokenBaseUrl();
+QString identityToolkitBaseUrl();
+
 } // namespace kestrova

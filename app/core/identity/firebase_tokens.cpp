@@ -1,6 +1,7 @@
 #include "core/identity/firebase_tokens.h"
 
 #include "platform/async/bounded_wait.h"
+#include "platform/async/detach.h"
 #include "platform/logging/ignore_failure.h"
 #include "platform/state/container.h"
 #include "platform/time/clock.h"
@@ -30,6 +31,28 @@ QCoro::Task<std::optional<QString>> freshIdToken(FirebaseAuthService &auth, Cloc
 
 FirebaseTokenNotifier::FirebaseTokenNotifier(FirebaseAuthService &auth) : StateNotifier<QString>(QString()), _auth(auth)
 {
+    connect(&_auth, &FirebaseAuthService::authStateChanged, this, &FirebaseTokenNotifier::followUser);
+}
+
+void FirebaseTokenNotifier::followUser(const std::optional<FirebaseAuthUser> &user)
+{
+    const quint64 change = ++_userChanges;
+    if (!user) {
+        set(QString());
+        return;
+    }
+    detach(
+        [](QPointer<FirebaseTokenNotifier> self, FirebaseAuthService &auth, quint64 change) -> QCoro::Task<> {
+            std::optional<QString> token;
+            try {
+                token = co_await auth.getIdToken();
+            } catch (...) {
+                ignoreFailure(QStringLiteral("identity"), QStringLiteral("reading the ID token of a new user"));
+            }
+            if (self && self->_userChanges == change)
+                self->set(token.value_or(QString()));
+        }(this, _auth, change),
+        this, QStringLiteral("identity"));
 }
 
 QCoro::Task<std::optional<QString>> FirebaseTokenNotifier::refreshToken()

@@ -20,9 +20,9 @@ extern const Provider<FreshIdTokenRequest> freshFirebaseIdTokenProvider;
 // How long `freshFirebaseIdTokenProvider` waits for the cloud identity.
 inline constexpr std::chrono::milliseconds freshIdTokenLimit = std::chrono::seconds(6);
 
-// The last known cloud ID token; "" when there is none (also at start). It
-// changes only through `refreshToken`: the cloud identity of this build tells
-// nobody when the signed-in user changes.
+// The current cloud ID token; "" when there is none (also at start). It
+// follows the cloud identity's user changes: "" when nobody is signed in, the
+// user's token (or "" when there is none) otherwise.
 class FirebaseTokenNotifier : public StateNotifier<QString> {
     Q_OBJECT
 public:
@@ -34,7 +34,10 @@ public:
     QCoro::Task<std::optional<QString>> refreshToken();
 
 private:
+    void followUser(const std::optional<FirebaseAuthUser> &user);
+
     FirebaseAuthService &_auth;
+    quint64 _userChanges = 0; // a token asked for an earlier user is dropped
 };
 
 extern const Provider<FirebaseTokenNotifier> firebaseTokenProvider;

@@ -1,5 +1,7 @@
 #include "features/auth/auth_repository.h"
 
+#include "core/api/active_nas_dio.h"
+#include "core/api/active_nas_token_store.h"
 #include "core/api/api_exception.h"
 #include "core/api/token_store.h"
 #include "core/identity/install_identity.h"
@@ -40,6 +42,11 @@ AuthGateResult readGate(const Json &answer)
 
 AuthRepository::AuthRepository(std::shared_ptr<HttpClient> client, TokenStore &tokenStore,
                                InstallIdentity &installIdentity)
+    : AuthRepository([client = std::move(client)] { return client; }, tokenStore, installIdentity)
+{
+}
+
+AuthRepository::AuthRepository(ClientSource client, TokenStore &tokenStore, InstallIdentity &installIdentity)
     : _client(std::move(client)), _tokenStore(tokenStore), _installIdentity(installIdentity)
 {
 }
@@ -71,12 +78,101 @@ QCoro::Task<RecognizeResult> AuthRepository::recognize(QString idToken)
     co_return RecognizeResult::found(*gate.pair);
 }
 
-QCoro::Task<Json> AuthRepository::postJson(QString path, Json body)
+QCoro::Task<TokenPair> AuthRepository::claim(QString claimCode, QString idToken)
+{
+    Json request{{"id_token", json::utf8(idToken)}, {"claim_code", json::utf8(claimCode)}};
+    Json body = co_await withInstallFields(std::move(request));
+    Json answer = co_await postJson(QString::fromLatin1(claimPath), std::move(body));
+    co_return co_await savePair(std::move(answer));
+}
+
+QCoro::Task<AuthGateResult> AuthRepository::join(QString idToken, QString inviteCode)
+{
+    Json request{{"id_token", json::utf8(idToken)}, {"invite_code", json::utf8(inviteCode)}};
+    Json body = co_await withInstallFields(std::move(request));
+    Json answer = co_await postJson(QString::fromLatin1(joinPath), std::move(body));
+    co_return co_await settleGate(std::move(answer));
+}
+
+QCoro::Task<QString> AuthRepository::requestAccess(QString idToken)
+{
+    Json body{{"id_token", json::utf8(idToken)}};
+    const Json answer = co_await postJson(QString::fromLatin1(requestAccessPath), std::move(body));
+    co_return json::requireString(json::requireObject(answer, "the NAS's answer"), "request_id");
+}
+
+QCoro::Task<AuthGateResult> AuthRepository::confirmAccess(QString idToken, QString otp)
+{
+    Json request{{"id_token", json::utf8(idToken)}, {"otp", json::utf8(otp)}};
+    Json body = co_await withInstallFields(std::move(request));
+    Json answer = co_await postJson(QString::fromLatin1(confirmAccessPath), std::move(body));
+    co_return co_await settleGate(std::move(answer));
+}
+
+QCoro::Task<TokenPair> AuthRepository::verifyTotp(QString code, QString totpToken)
+{
+    Json body{{"totp_token", json::utf8(totpToken)}, {"code", json::utf8(code)}};
+    Json answer = co_await postJson(QString::fromLatin1(verifyTotpPath), std::move(body));
+    co_return co_await savePair(std::move(answer));
+}
+
+QCoro::Task<TokenPair> AuthRepository::issueDetachedSession()
+{
+    const std::optional<QString> refreshToken = co_await _tokenStore.refresh();
+    if (!refreshToken)
+        throw MissingRefreshTokenError();
+    RequestOptions options;
+    options.extra.insert(requestextra::noAuth, true);
+    Json body{{"refresh_token", json::utf8(*refreshToken)}};
+    const Json answer = co_await postJson(QString::fromLatin1(refreshPath), std::move(body), std::move(options));
+    co_return TokenPair::fromJson(answer);
+}
+
+QCoro::Task<bool> AuthRepository::lockAccount(QString notificationId, std::optional<QString> pushToken)
+{
+    Json body{{"notification_id", json::utf8(notificationId)}};
+    if (pushToken)
+        body["push_token"] = json::utf8(*pushToken);
+    Json answer = co_await postJson(QString::fromLatin1(lockPath), std::move(body));
+    const bool recoveryWasOn = json::readBool(json::requireObject(answer, "the NAS's answer"), "recovery_was_on");
+    co_await savePair(std::move(answer));
+    co_return recoveryWasOn;
+}
+
+QCoro::Task<> AuthRepository::logout(std::optional<QString> pushToken)
+{
+    const std::optional<QString> refreshToken = co_await _tokenStore.refresh();
+    std::exception_ptr failure;
+    if (refreshToken) {
+        Json body{{"refresh_token", json::utf8(*refreshToken)}};
+        if (pushToken && !pushToken->isEmpty())
+            body["push_token"] = json::utf8(*pushToken);
+        try {
+            const std::shared_ptr<HttpClient> client = _client();
+            co_await client->post(QString::fromLatin1(logoutPath), RequestBody::fromJson(std::move(body)));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    co_await _tokenStore.clear();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<TokenPair> AuthRepository::savePair(Json answer)
+{
+    const TokenPair pair = TokenPair::fromJson(answer);
+    co_await _tokenStore.save(pair.accessToken, pair.refreshToken);
+    co_return pair;
+}
+
+QCoro::Task<Json> AuthRepository::postJson(QString path, Json body, RequestOptions options)
 {
     RequestBody request = RequestBody::fromJson(std::move(body));
+    const std::shared_ptr<HttpClient> client = _client();
     std::optional<HttpResponse> answer;
     try {
-        answer = co_await _client->post(std::move(path), std::move(request));
+        answer = co_await client->post(std::move(path), std::move(request), std::move(options));
     } catch (const HttpError &error) {
         if (!error.response())
             throw;
@@ -102,5 +198,11 @@ QCoro::Task<AuthGateResult> AuthRepository::settleGate(Json answer)
         co_await _tokenStore.save(gate.pair->accessToken, gate.pair->refreshToken);
     co_return gate;
 }
+
+const Provider<AuthRepository> authRepositoryProvider{"authRepository", [](Container &c) {
+    ActiveNasDio &dio = c.read(dioProvider);
+    return std::make_unique<AuthRepository>([&dio] { return dio.client(); }, c.read(tokenStoreProvider),
+                                            c.read(installIdentityProvider));
+}};
 
 } // namespace kestrova

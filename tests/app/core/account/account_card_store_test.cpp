@@ -147,7 +147,7 @@ TEST_F(AccountCardStoreTest, RefusedCloudReadFallsBackToTheCache)
 
 TEST_F(AccountCardStoreTest, WithoutAUserOnlyTheCacheIsRead)
 {
-    auth.signOut();
+    auth.signOutNow();
     EXPECT_FALSE(runTask(store.read()));
     cacheCard(AccountCard(std::nullopt, {lanOnlyEntry(QStringLiteral("old"))}, std::nullopt), QStringLiteral("uid-9"));
 
@@ -317,7 +317,7 @@ TEST_F(AccountCardStoreTest, UnreachableCloudUpdatesOnlyTheCache)
 
 TEST_F(AccountCardStoreTest, SignedOutChangesGoToTheCacheOnly)
 {
-    auth.signOut();
+    auth.signOutNow();
     EXPECT_FALSE(runTask(store.upsertNas(lanOnlyEntry(QStringLiteral("b")), true)));
     EXPECT_TRUE(cloud.seen().empty());
     const auto cached = cachedCard();
@@ -467,7 +467,7 @@ TEST(AccountCardChangeTest, RestoringKeysNeedsACachedCardWithEntries)
 
 TEST_F(AccountCardStoreTest, OfflineEntryReturnsWithTheNextSuccessfulChange)
 {
-    auth.signOut();
+    auth.signOutNow();
     EXPECT_FALSE(runTask(store.upsertNas(lanOnlyEntry(QStringLiteral("offline")), false)));
     auth.signIn(QStringLiteral("uid-1"));
     setCloudCard(AccountCard(std::nullopt, {fullEntry(QStringLiteral("a"))}, std::nullopt), 5);
@@ -484,7 +484,7 @@ TEST_F(AccountCardStoreTest, OfflineEntryReturnsWithTheNextSuccessfulChange)
 
 TEST_F(AccountCardStoreTest, PlainReadBeforeThatDropsTheOfflineEntry)
 {
-    auth.signOut();
+    auth.signOutNow();
     EXPECT_FALSE(runTask(store.upsertNas(lanOnlyEntry(QStringLiteral("offline")), false)));
     auth.signIn(QStringLiteral("uid-1"));
     setCloudCard(AccountCard(std::nullopt, {fullEntry(QStringLiteral("a"))}, std::nullopt), 5);

@@ -4,6 +4,7 @@
 #include "support/fake_firebase_auth.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
+#include "support/test_secure_storage.h"
 #include "support/task_outcome.h"
 #include "support/virtual_clock.h"
 
@@ -24,7 +25,7 @@ using testing::startTask;
 using testing::VirtualClock;
 
 // A cloud identity whose token answer comes only when the test gives it.
-class SlowFirebaseAuth final : public FirebaseAuthService {
+class SlowFirebaseAuth final : public FakeFirebaseAuth {
 public:
     QCoro::Task<std::optional<FirebaseAuthUser>> getCurrentUser() override { co_return FirebaseAuthUser{"uid-slow"}; }
     QCoro::Task<std::optional<QString>> getIdToken() override
@@ -83,6 +84,7 @@ std::optional<QString> tokenFor(const QString &uid)
 
 TEST_F(FirebaseTokensTest, WithoutTheBrowserSignInNobodyIsSignedIn)
 {
+    testing::TestSecureStorage().installIn(container);
     FirebaseAuthService &auth = container.read(firebaseAuthServiceProvider);
     EXPECT_EQ(runTask(auth.getCurrentUser()), std::nullopt);
     EXPECT_EQ(runTask(auth.getIdToken()), std::nullopt);
@@ -106,7 +108,7 @@ TEST_F(FirebaseTokensTest, AFreshTokenIsTheIdentitysCurrentToken)
 TEST_F(FirebaseTokensTest, NoUserAnEmptyTokenOrAFailureGiveNone)
 {
     FakeFirebaseAuth &auth = useFakeIdentity(tokenFor);
-    auth.signOut();
+    auth.signOutNow();
     EXPECT_EQ(freshToken(), std::nullopt);
 
     auth.signIn(QStringLiteral("uid-2"));
@@ -166,7 +168,7 @@ TEST_F(FirebaseTokensTest, RefreshingPublishesTheTokenOrAnEmptyText)
     EXPECT_EQ(token.value(), QStringLiteral("id-token-of-uid-1"));
     EXPECT_EQ(changes.count(), 1);
 
-    auth.signOut();
+    auth.signOutNow();
     EXPECT_EQ(runTask(token.refreshToken()), std::nullopt);
     EXPECT_EQ(token.value(), QString());
     EXPECT_EQ(changes.count(), 2);

@@ -1,0 +1,208 @@
+// The fake NAS's membership area: claim, join, access requests, two-factor
+// gates, lock and logout.
+#include "nas/fake_nas.h"
+
+#include "nas/fake_nas_replies.h"
+#include "nas/totp.h"
+
+#include <chrono>
+
+namespace kestrova::testing {
+namespace {
+
+const std::string installFieldsMissing = "id_token, install_id and install_label are required";
+
+std::int64_t unixNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+void FakeNas::setClaimCode(const std::string &code)
+{
+    std::lock_guard lock(_mutex);
+    _claimCode = code;
+}
+
+bool FakeNas::claimed() const
+{
+    std::lock_guard lock(_mutex);
+    return _claimed;
+}
+
+void FakeNas::addInviteCode(const std::string &code)
+{
+    std::lock_guard lock(_mutex);
+    _inviteCodes.insert(code);
+}
+
+void FakeNas::requireTwoFactor(const QString &idToken, const std::string &base32Secret, bool setupRequired)
+{
+    Totp check(base32Secret); // refuses a secret that is not base32 here, not in a handler
+    std::lock_guard lock(_mutex);
+    _twoFactor[idToken.toStdString()] = TwoFactor{base32Secret, setupRequired};
+}
+
+std::string FakeNas::approveAccessRequest(const std::string &requestId)
+{
+    std::lock_guard lock(_mutex);
+    AccessRequest &request = _accessRequests.at(requestId);
+    request.code = std::to_string(400000 + _accessRequests.size() * 7919 % 100000);
+    return *request.code;
+}
+
+std::vector<std::string> FakeNas::accessRequests() const
+{
+    std::lock_guard lock(_mutex);
+    return _accessRequestOrder;
+}
+
+bool FakeNas::isMember(const QString &idToken) const
+{
+    std::lock_guard lock(_mutex);
+    return _members.count(idToken.toStdString()) > 0;
+}
+
+void FakeNas::setRecoveryWasOn(bool on)
+{
+    std::lock_guard lock(_mutex);
+    _recoveryWasOn = on;
+}
+
+std::vector<std::string> FakeNas::lockedNotifications() const
+{
+    std::lock_guard lock(_mutex);
+    return _lockedNotifications;
+}
+
+bool FakeNas::refreshTokenUsable(const QString &refreshToken) const
+{
+    std::lock_guard lock(_mutex);
+    const auto found = _refreshTokens.find(refreshToken.toStdString());
+    return found != _refreshTokens.end() && found->second;
+}
+
+Json FakeNas::sessionAnswerLocked(const std::string &idToken)
+{
+    _members.insert(idToken);
+    const auto twoFactor = _twoFactor.find(idToken);
+    if (twoFactor != _twoFactor.end()) {
+        const std::string gate = "totp-gate-" + std::to_string(++_gateCounter);
+        _totpGates[gate] = idToken;
+        Json answer{{"totp_token", gate}};
+        if (twoFactor->second.setupRequired)
+            answer["totp_setup_required"] = true;
+        return answer;
+    }
+    const TokenPair pair = issueTokensLocked();
+    return Json{{"access_token", pair.access.toStdString()}, {"refresh_token", pair.refresh.toStdString()}};
+}
+
+void FakeNas::installMembershipRoutes()
+{
+    route("POST", "/api/v1/device/claim", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto body = bodyObject(req);
+        if (!body || !hasStrings(*body, "id_token", "claim_code", "install_id", "install_label"))
+            return answerError(res, 400, "VALIDATION_BODY", "claim_code and " + installFieldsMissing);
+        std::lock_guard lock(_mutex);
+        if (_claimed)
+            return answerError(res, 409, "CONFLICT_ALREADY_CLAIMED", "This NAS is already claimed");
+        if ((*body)["claim_code"] != _claimCode)
+            return answerError(res, 403, "PERMISSION_CLAIM_CODE_INVALID", "That claim code is not right");
+        _claimed = true;
+        // The owner's session is issued at once: a claim has no two-factor gate.
+        _members.insert((*body)["id_token"].get<std::string>());
+        const TokenPair pair = issueTokensLocked();
+        Json answer{{"access_token", pair.access.toStdString()}, {"refresh_token", pair.refresh.toStdString()}};
+        if (_registryKey)
+            answer["registry_key"] = *_registryKey;
+        answerJson(res, 200, answer);
+    });
+
+    route("POST", "/api/v1/device/join", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto body = bodyObject(req);
+        if (!body || !hasStrings(*body, "id_token", "invite_code", "install_id", "install_label"))
+            return answerError(res, 400, "VALIDATION_BODY", "invite_code and " + installFieldsMissing);
+        std::lock_guard lock(_mutex);
+        if (_inviteCodes.erase((*body)["invite_code"].get<std::string>()) == 0)
+            return answerError(res, 403, "PERMISSION_INVITE_INVALID", "That invite code is not valid");
+        answerJson(res, 200, sessionAnswerLocked((*body)["id_token"].get<std::string>()));
+    });
+
+    route("POST", "/api/v1/device/request-access", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto body = bodyObject(req);
+        if (!body || !hasStrings(*body, "id_token"))
+            return answerError(res, 400, "VALIDATION_BODY", "id_token is required");
+        std::lock_guard lock(_mutex);
+        const std::string id = "access-req-" + std::to_string(_accessRequestOrder.size() + 1);
+        _accessRequests[id] = AccessRequest{(*body)["id_token"].get<std::string>(), std::nullopt};
+        _accessRequestOrder.push_back(id);
+        answerJson(res, 200, Json{{"request_id", id}});
+    });
+
+    route("POST", "/api/v1/device/confirm-access", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto body = bodyObject(req);
+        if (!body || !hasStrings(*body, "id_token", "otp", "install_id", "install_label"))
+            return answerError(res, 400, "VALIDATION_BODY", "otp and " + installFieldsMissing);
+        std::lock_guard lock(_mutex);
+        const std::string idToken = (*body)["id_token"].get<std::string>();
+        bool requested = false;
+        for (auto &[id, request] : _accessRequests) {
+            if (request.idToken != idToken)
+                continue;
+            requested = true;
+            if (request.code && *request.code == (*body)["otp"].get<std::string>()) {
+                request.code.reset(); // one use
+                return answerJson(res, 200, sessionAnswerLocked(idToken));
+            }
+        }
+        if (!requested)
+            return answerError(res, 404, "NOT_FOUND_ACCESS_REQUEST", "No access request of this account");
+        answerError(res, 403, "PERMISSION_ACCESS_CODE_INVALID", "That code is not right");
+    });
+
+    route("POST", "/api/v1/auth/totp/verify", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto body = bodyObject(req);
+        if (!body || !hasStrings(*body, "totp_token", "code"))
+            return answerError(res, 400, "VALIDATION_BODY", "totp_token and code are required");
+        std::lock_guard lock(_mutex);
+        const auto gate = _totpGates.find((*body)["totp_token"].get<std::string>());
+        if (gate == _totpGates.end())
+            return answerError(res, 401, "AUTH_TOTP_TOKEN_INVALID", "The two-factor step has expired");
+        const TwoFactor &twoFactor = _twoFactor.at(gate->second);
+        if (!Totp(twoFactor.secret).accepts((*body)["code"].get<std::string>(), unixNow()))
+            return answerError(res, 401, "AUTH_TOTP_INVALID", "That code is not right");
+        _totpGates.erase(gate);
+        const TokenPair pair = issueTokensLocked();
+        answerJson(res, 200, Json{{"access_token", pair.access.toStdString()}, {"refresh_token", pair.refresh.toStdString()}});
+    });
+
+    route("POST", "/api/v1/auth/lock", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!requireSignedIn(req, res))
+            return;
+        const auto body = bodyObject(req);
+        if (!body || !hasStrings(*body, "notification_id"))
+            return answerError(res, 400, "VALIDATION_BODY", "notification_id is required");
+        std::lock_guard lock(_mutex);
+        _lockedNotifications.push_back((*body)["notification_id"].get<std::string>());
+        const TokenPair pair = issueTokensLocked();
+        Json answer{{"access_token", pair.access.toStdString()}, {"refresh_token", pair.refresh.toStdString()}};
+        if (_recoveryWasOn)
+            answer["recovery_was_on"] = true;
+        answerJson(res, 200, answer);
+    });
+
+    route("POST", "/api/v1/auth/logout", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto body = bodyObject(req);
+        if (!body || !hasStrings(*body, "refresh_token"))
+            return answerError(res, 400, "VALIDATION_BODY", "refresh_token is required");
+        std::lock_guard lock(_mutex);
+        const auto known = _refreshTokens.find((*body)["refresh_token"].get<std::string>());
+        if (known != _refreshTokens.end())
+            known->second = false;
+        res.status = 204;
+    });
+}
+
+} // namespace kestrova::testing
