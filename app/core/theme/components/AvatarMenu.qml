@@ -56,7 +56,6 @@ T.AbstractButton {
 
         objectName: "avatar-menu"
         x: root.width - width
-        y: root.height + 4
         margins: 8
         topPadding: 4
         bottomPadding: 4
@@ -65,7 +64,14 @@ T.AbstractButton {
 
         // The keyboard focus goes back to the avatar it came from.
         property bool returnFocus: false
-        onAboutToShow: returnFocus = root.activeFocus
+        onAboutToShow: {
+            returnFocus = root.activeFocus
+            // Below the avatar, or above it when the window ends too soon.
+            const below = root.height + 4
+            const window = root.Window.window
+            const fitsBelow = !window || root.mapToItem(null, 0, below).y + height <= window.height - margins
+            y = fitsBelow ? below : -height - 4
+        }
         onClosed: {
             if (returnFocus)
                 root.forceActiveFocus(Qt.PopupFocusReason)

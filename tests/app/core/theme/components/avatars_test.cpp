@@ -194,6 +194,12 @@ TEST_F(AvatarMenuTest, TheAvatarTogglesTheMenuAndAnEntryRunsItsActionAndCloses)
     screen.click(screen.find("avatar-menu-item-1"));
     EXPECT_FALSE(open());
     EXPECT_EQ(chosen(), QStringList{"sign out"});
+
+    // Near the bottom of the window the menu opens above the avatar.
+    avatar->setY(350);
+    screen.click(avatar);
+    ASSERT_TRUE(open());
+    EXPECT_LE(QmlScreen::sceneRect(screen.find("avatar-menu-item-1")).bottom(), QmlScreen::sceneRect(avatar).top());
 }
 
 TEST_F(AvatarMenuTest, WorksFromTheKeyboard)
