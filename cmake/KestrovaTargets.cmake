@@ -5,7 +5,7 @@ endfunction()
 
 # The QML module of a layer: its QML files (those that begin with
 # "pragma Singleton" registered as singletons) and the layer's C++ types marked
-# QML_ELEMENT. Call it after the target's sources are listed.
+# QML_ELEMENT or QML_VALUE_TYPE. Call it after the target's sources are listed.
 function(kestrova_qml_module target uri)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "QML_FILES")
   foreach(qml IN LISTS arg_QML_FILES)
@@ -22,7 +22,7 @@ function(kestrova_qml_module target uri)
   get_target_property(sources ${target} SOURCES)
   foreach(header IN LISTS sources)
     if(header MATCHES "\\.h$")
-      file(STRINGS ${header} qml_element LIMIT_COUNT 1 REGEX "QML_(NAMED_)?ELEMENT")
+      file(STRINGS ${header} qml_element LIMIT_COUNT 1 REGEX "QML_(NAMED_ELEMENT|ELEMENT|VALUE_TYPE)")
       if(qml_element)
         get_filename_component(header_dir ${header} ABSOLUTE)
         get_filename_component(header_dir ${header_dir} DIRECTORY)

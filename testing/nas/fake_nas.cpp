@@ -129,7 +129,7 @@ void FakeNas::installRoutes()
     // over the route.
     _http.server().set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         std::unique_lock lock(_mutex);
-        SeenRequest seen{req.method, req.path, {}, req.body};
+        SeenRequest seen{req.method, req.path, {}, req.body, {req.params.begin(), req.params.end()}};
         for (const auto &[name, value] : req.headers) {
             std::string lower = name;
             std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -424,6 +424,18 @@ void FakeNas::releaseContent()
     setFlag(_stallContent, false);
 }
 
+void FakeNas::putThumbnail(const std::string &fileId, std::string bytes)
+{
+    std::lock_guard lock(_mutex);
+    _thumbnails[fileId] = std::move(bytes);
+}
+
+void FakeNas::putContent(const std::string &fileId, std::string bytes)
+{
+    std::lock_guard lock(_mutex);
+    _contents[fileId] = std::move(bytes);
+}
+
 void FakeNas::installFileRoutes()
 {
     // Each accepted change is recorded as {"op", ...the request's JSON body}.
@@ -461,8 +473,29 @@ void FakeNas::installFileRoutes()
     route("POST", "/api/v1/files/copy", mutation("copy"));
     route("PUT", "/api/v1/files/move", mutation("move"));
 
-    // Sends 16 bytes at once, then (while stalled) nothing until released.
-    route("GET", R"(/api/v1/files/([^/]+)/content)", [this](const httplib::Request &, httplib::Response &res) {
+    // The picture stored for the file of the route, if any.
+    auto stored = [this](const std::map<std::string, std::string> &pictures, const httplib::Request &req) {
+        std::lock_guard lock(_mutex);
+        const auto found = pictures.find(req.matches[1].str());
+        return found == pictures.end() ? std::nullopt : std::optional(found->second);
+    };
+    route("GET", R"(/api/v1/files/([^/]+)/thumbnail)", [this, stored](const httplib::Request &req, httplib::Response &res) {
+        if (!requireSignedIn(req, res))
+            return;
+        if (const auto picture = stored(_thumbnails, req))
+            res.set_content(*picture, "image/png");
+        else
+            answerError(res, 404, "NOT_FOUND", "No thumbnail of this file");
+    });
+
+    // Stored content for signed-in requests; otherwise 16 bytes at once, then
+    // (while stalled) nothing until released.
+    route("GET", R"(/api/v1/files/([^/]+)/content)", [this, stored](const httplib::Request &req, httplib::Response &res) {
+        if (const auto picture = stored(_contents, req)) {
+            if (requireSignedIn(req, res))
+                res.set_content(*picture, "image/png");
+            return;
+        }
         res.set_chunked_content_provider("application/octet-stream", [this, sent = 0](size_t, httplib::DataSink &sink) mutable {
             if (sent == 0) {
                 sent = 1;

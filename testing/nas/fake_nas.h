@@ -55,6 +55,7 @@ public:
         std::string path;
         std::multimap<std::string, std::string> headers; // names in lower case
         std::string body;
+        std::multimap<std::string, std::string> params; // the query
         std::optional<std::string> header(const std::string &name) const;
     };
     // Requests received so far, oldest first; only those of `path` when given.
@@ -143,6 +144,11 @@ public:
     // Content downloads send their first bytes, then wait until released.
     void stallContent();
     void releaseContent();
+    // What "/api/v1/files/<id>/thumbnail" and ".../content" answer a signed-in
+    // request for the file; a thumbnail not given answers 404, content not
+    // given the sample stream of the stall controls.
+    void putThumbnail(const std::string &fileId, std::string bytes);
+    void putContent(const std::string &fileId, std::string bytes);
 
     // --- device: the signed-in device settings.
     // The answer of "/api/v1/device/connection-profile"; at start the
@@ -248,6 +254,8 @@ private:
     // files
     std::vector<Json> _fileOperations;
     bool _stallContent = false;
+    std::map<std::string, std::string> _thumbnails;
+    std::map<std::string, std::string> _contents;
     bool _holdFileOperations = false;
     int _heldFileOperations = 0;
 

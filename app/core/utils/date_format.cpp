@@ -11,18 +11,33 @@ namespace {
 constexpr std::array<const char *, 12> monthAbbreviations{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-} // namespace
-
-QString formatDayMonthYear(const Timestamp &time)
+// The calendar day of the time in its own zone (UTC or local).
+QDate dateOf(const Timestamp &time)
 {
     const qint64 millis = time.microsSinceEpoch() / 1000 - (time.microsSinceEpoch() % 1000 < 0 ? 1 : 0);
     const QDateTime moment = time.isUtc() ? QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc())
                                           : QDateTime::fromMSecsSinceEpoch(millis);
-    const QDate date = moment.date();
+    return moment.date();
+}
+
+} // namespace
+
+QString formatDayMonthYear(const Timestamp &time)
+{
+    const QDate date = dateOf(time);
     return QStringLiteral("%1 %2 %3")
         .arg(date.day())
         .arg(QLatin1String(monthAbbreviations[std::size_t(date.month() - 1)]))
         .arg(date.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString formatShortDate(const Timestamp &time)
+{
+    const QDate date = dateOf(time);
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year())
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
 } // namespace kestrova

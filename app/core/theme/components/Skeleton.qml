@@ -3,9 +3,9 @@ import QtQuick.Layouts
 import Kestrova
 
 // Shimmering placeholders while content loads: a `line` (16 high, `lineWidth`
-// wide or as wide as it is given), a `tile` (80 high), a `grid` of `count`
-// squares in two columns, or a `row` of `count` 120 x 120 squares. The
-// highlight sweeps across every bar once per 960 ms.
+// wide or as wide as it is given), a `tile` (80 high unless given another
+// height), a `grid` of `count` squares in two columns, or a `row` of `count`
+// 120 x 120 squares. The highlight sweeps across every bar once per 960 ms.
 Item {
     id: root
 
@@ -38,7 +38,7 @@ Item {
             trackColor: ThemeContext.appColors.trackWell
             highlightColor: ThemeContext.appColors.skeletonHighlight
             width: root.width
-            height: root.shape === "line" ? 16 : 80
+            height: root.shape === "line" ? 16 : root.height
             radius: root.shape === "line" ? 6 : 12
         }
     }

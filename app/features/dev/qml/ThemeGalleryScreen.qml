@@ -261,6 +261,7 @@ Item {
             }
 
             GallerySignInControls { width: parent.width }
+            GalleryFileControls { width: parent.width }
         }
     }
 

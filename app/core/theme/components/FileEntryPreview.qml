@@ -1,0 +1,131 @@
+import QtQuick
+import Kestrova
+
+// The picture slot of a file row (`variant` "list": 40 x 40 with rounded
+// corners) or tile ("grid": all the space it is given). Images and videos the
+// NAS has a thumbnail of show it; an image whose thumbnail fails shows the
+// whole file, and the type icon once that fails too; a video whose thumbnail
+// fails, and everything else, shows the type icon. Items of encrypted folders
+// never ask the NAS.
+Item {
+    id: root
+
+    property fileEntry entry
+    property string variant: "list"
+    property string nasId
+    // The grid variant's top corners: those of the tile around it.
+    property real topRadius: 0
+
+    readonly property bool isList: variant === "list"
+    readonly property int thumbnailSize: isList ? 200 : 400
+    readonly property real pictureTopRadius: isList ? 6 : topRadius
+    readonly property real pictureBottomRadius: isList ? 6 : 0
+
+    implicitWidth: 40
+    implicitHeight: 40
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: !FileControls.usesThumbnailApi(root.entry) ? typeIcon
+                       : FileControls.isImage(root.entry) ? imagePreview : videoPreview
+    }
+
+    Component {
+        id: typeIcon
+        Item {
+            FileTypeIcon {
+                objectName: "file-preview-icon"
+                anchors.centerIn: parent
+                entry: root.entry
+            }
+        }
+    }
+
+    Component {
+        id: videoPreview
+        AuthImage {
+            path: FileControls.thumbnailPath(root.entry.id, root.thumbnailSize)
+            revision: root.entry.cacheRevision
+            nasId: root.nasId
+            topRadius: root.pictureTopRadius
+            bottomRadius: root.pictureBottomRadius
+            placeholder: Component {
+                FileTypeIcon {
+                    objectName: "file-preview-icon"
+                    entry: root.entry
+                }
+            }
+        }
+    }
+
+    // Thumbnail, then the whole file, then the type icon: one step per
+    // failure, taken after the frame that showed it. The steps only go
+    // forward while the entry keeps its id.
+    Component {
+        id: imagePreview
+        Item {
+            id: image
+
+            property int phase: 0
+            property string phaseEntryId
+
+            Component.onCompleted: phaseEntryId = root.entry.id
+
+            Connections {
+                target: root
+                function onEntryChanged() {
+                    if (root.entry.id !== image.phaseEntryId) {
+                        image.phaseEntryId = root.entry.id
+                        nextPhase.stop()
+                        image.phase = 0
+                    }
+                }
+            }
+
+            Timer {
+                id: nextPhase
+                interval: 0
+                onTriggered: image.phase += 1
+            }
+
+            // Each step has an image of its own, so that each step's failure is its own.
+            Component {
+                id: thumbnailStep
+                AuthImage {
+                    objectName: "file-preview-image"
+                    path: FileControls.thumbnailPath(root.entry.id, root.thumbnailSize)
+                    revision: root.entry.cacheRevision
+                    nasId: root.nasId
+                    topRadius: root.pictureTopRadius
+                    bottomRadius: root.pictureBottomRadius
+                    placeholder: Component { Item {} }
+                    onFailed: nextPhase.restart()
+                }
+            }
+            Component {
+                id: contentStep
+                AuthImage {
+                    objectName: "file-preview-image"
+                    path: FileControls.contentPath(root.entry.id)
+                    revision: root.entry.cacheRevision
+                    nasId: root.nasId
+                    topRadius: root.pictureTopRadius
+                    bottomRadius: root.pictureBottomRadius
+                    placeholder: Component { Item {} }
+                    onFailed: nextPhase.restart()
+                }
+            }
+            Loader {
+                anchors.fill: parent
+                sourceComponent: image.phase === 0 ? thumbnailStep : image.phase === 1 ? contentStep : null
+            }
+
+            FileTypeIcon {
+                objectName: "file-preview-icon"
+                anchors.centerIn: parent
+                visible: image.phase >= 2
+                entry: root.entry
+            }
+        }
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import Kestrova
+
+// The coloured glyph of a NAS file or folder where no picture of it is shown:
+// a square of `size` tinted with its kind's colour, the glyph at `iconSize`,
+// and for items of encrypted folders a lock badge over the bottom-right
+// corner. Kind colours are the same in both themes. Given an `entry`, the
+// type, MIME type, name and encryption come from it.
+Item {
+    id: root
+
+    property var entry: undefined
+    property string type: entry ? entry.type : "file"
+    property string mimeType: entry ? entry.mimeType : ""
+    property string name: entry ? entry.name : ""
+    property bool encrypted: entry ? entry.storageKind === "e2ee" : false
+    property real size: 40
+    property real iconSize: 24
+
+    readonly property var look: FileControls.kindLook(type, mimeType, name)
+    readonly property string glyph: look.glyph
+    readonly property color kindColor: look.color
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Rectangle {
+        width: root.size
+        height: root.size
+        radius: 6
+        color: Qt.rgba(root.kindColor.r, root.kindColor.g, root.kindColor.b, 0.15)
+
+        AppIcon {
+            objectName: "file-type-glyph"
+            anchors.centerIn: parent
+            name: root.glyph
+            size: root.iconSize
+            color: root.kindColor
+        }
+    }
+
+    // Its right and bottom edges stand a fifth of its diameter outside the square.
+    Rectangle {
+        objectName: "file-type-lock"
+        readonly property real diameter: 0.42 * root.size
+
+        visible: root.encrypted
+        x: root.size + 0.2 * diameter - diameter
+        y: x
+        width: diameter
+        height: diameter
+        radius: diameter / 2
+        color: "#334155"
+        border.width: 1.5
+        border.color: ThemeContext.canvas
+
+        AppIcon {
+            anchors.centerIn: parent
+            name: "lock"
+            size: 0.6 * parent.diameter
+            color: "white"
+        }
+    }
+}
