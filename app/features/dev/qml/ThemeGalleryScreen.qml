@@ -281,6 +281,7 @@ Item {
                     }
                 }
             }
+            GalleryNavigationControls { width: parent.width }
         }
     }
 
