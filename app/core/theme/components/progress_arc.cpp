@@ -45,6 +45,15 @@ void ProgressArc::setSpanAngle(qreal angle)
     set(_span, angle);
 }
 
+void ProgressArc::setRoundCap(bool round)
+{
+    if (round == _roundCap)
+        return;
+    _roundCap = round;
+    emit changed();
+    update();
+}
+
 void ProgressArc::paint(QPainter *painter)
 {
     const qreal side = std::min(width(), height());
@@ -52,7 +61,7 @@ void ProgressArc::paint(QPainter *painter)
     const QRectF circle((width() - side) / 2 + inset, (height() - side) / 2 + inset, side - _strokeWidth,
                         side - _strokeWidth);
     QPen pen(_color, _strokeWidth);
-    pen.setCapStyle(Qt::FlatCap);
+    pen.setCapStyle(_roundCap ? Qt::RoundCap : Qt::FlatCap);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(pen);
     // QPainter counts sixteenths of a degree, anticlockwise from 3 o'clock.

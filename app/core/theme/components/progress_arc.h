@@ -15,6 +15,7 @@ class ProgressArc : public QQuickPaintedItem {
     Q_PROPERTY(qreal strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY changed)
     Q_PROPERTY(qreal startAngle READ startAngle WRITE setStartAngle NOTIFY changed)
     Q_PROPERTY(qreal spanAngle READ spanAngle WRITE setSpanAngle NOTIFY changed)
+    Q_PROPERTY(bool roundCap READ roundCap WRITE setRoundCap NOTIFY changed)
 
 public:
     explicit ProgressArc(QQuickItem *parent = nullptr);
@@ -27,6 +28,8 @@ public:
     void setStartAngle(qreal angle);
     qreal spanAngle() const { return _span; }
     void setSpanAngle(qreal angle);
+    bool roundCap() const { return _roundCap; }
+    void setRoundCap(bool round);
 
     void paint(QPainter *painter) override;
 
@@ -40,6 +43,7 @@ private:
     qreal _strokeWidth = 4;
     qreal _start = 0;
     qreal _span = 270;
+    bool _roundCap = false;
 };
 
 } // namespace kestrova

@@ -262,6 +262,7 @@ Item {
 
             GallerySignInControls { width: parent.width }
             GalleryFileControls { width: parent.width }
+            GalleryNavigationControls { width: parent.width }
         }
     }
 
