@@ -31,3 +31,13 @@ function(kestrova_qml_module target uri)
     endif()
   endforeach()
 endfunction()
+
+# kestrova_test_path(<target> <macro> <path>): the sources of <target>, a test
+# program, see <path> (a program, library or folder the tests use) as the
+# string <macro>, relative to the program's folder;
+# kestrova::testing::besideTestProgram() makes it whole again. Relative, the
+# compile command is the same in every checkout, and so is its cache entry.
+function(kestrova_test_path target macro path)
+  target_compile_definitions(${target} PRIVATE
+    "${macro}=\"$<PATH:RELATIVE_PATH,${path},$<TARGET_FILE_DIR:${target}>>\"")
+endfunction()

@@ -9,6 +9,7 @@
 #include "p2p/fake_nas_routes.h"
 #include "p2p/fake_signal_service.h"
 #include "p2p/plain_http_client.h"
+#include "support/beside_test_program.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -64,7 +65,7 @@ int main(int argc, char **argv)
     const std::uint64_t size = (argc > 1 ? std::stoull(argv[1]) : 200) << 20;
     const std::string signalKey = "sk_bench";
     ksv::testing::FakeSignalService service(signalKey);
-    ksv::testing::ChildProcess nas(KSV_FAKE_NAS_PEER_PROGRAM, {"serve", service.origin(), signalKey, std::to_string(size)});
+    ksv::testing::ChildProcess nas(kestrova::testing::besideTestProgram(KSV_FAKE_NAS_PEER_PROGRAM), {"serve", service.origin(), signalKey, std::to_string(size)});
     const auto keyLine = nas.readLine(std::chrono::seconds(10));
     const auto pinLine = nas.readLine(std::chrono::seconds(10));
     if (!keyLine || !pinLine) {

@@ -1,4 +1,5 @@
 #include "fuzz_targets.h"
+#include "support/beside_test_program.h"
 #include "support/fuzz_replay.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ namespace {
 
 using testing::replayFuzzCorpus;
 
-const std::string corpus = KESTROVA_FUZZ_CORPUS_DIR;
+const std::string corpus = testing::besideTestProgram(KESTROVA_FUZZ_CORPUS_DIR);
 
 TEST(AppFuzzCorpusReplayTest, DnsMessage)
 {

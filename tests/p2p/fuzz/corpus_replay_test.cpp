@@ -1,6 +1,8 @@
 #include "fuzz_targets.h"
 #include "support/fuzz_replay.h"
 
+#include "support/beside_test_program.h"
+
 #include <gtest/gtest.h>
 
 namespace ksv {
@@ -8,7 +10,7 @@ namespace {
 
 using kestrova::testing::replayFuzzCorpus;
 
-const std::string corpus = KSV_FUZZ_CORPUS_DIR;
+const std::string corpus = kestrova::testing::besideTestProgram(KSV_FUZZ_CORPUS_DIR);
 
 TEST(FuzzCorpusReplayTest, StunParser)
 {

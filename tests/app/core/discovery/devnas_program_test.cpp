@@ -1,5 +1,6 @@
 #include "core/discovery/nas_probes.h"
 
+#include "support/beside_test_program.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
 #include "support/task_outcome.h"
@@ -16,11 +17,16 @@
 namespace kestrova {
 namespace {
 
+QString devnasProgram()
+{
+    return QString::fromStdString(testing::besideTestProgram(KESTROVA_DEVNAS_PATH));
+}
+
 // The stand-in NAS program answers as configured on its command line.
 TEST(DevNasProgram, AnswersAsItsCommandLineSays)
 {
     QProcess devnas;
-    devnas.start(QStringLiteral(KESTROVA_DEVNAS_PATH),
+    devnas.start(devnasProgram(),
                  {"--host", "127.0.61.1", "--port", "0", "--device-id", "nas-dev", "--platform-type", "RaspberryPi4",
                   "--recovery-kind", "db_newer", "--claim-info-status", "503"});
     ASSERT_TRUE(devnas.waitForStarted());
@@ -49,7 +55,7 @@ TEST(DevNasProgram, AnswersAsItsCommandLineSays)
 TEST(DevNasProgram, RefusesAnAddressBeyondLoopback)
 {
     QProcess devnas;
-    devnas.start(QStringLiteral(KESTROVA_DEVNAS_PATH), {"--host", "192.168.1.1"});
+    devnas.start(devnasProgram(), {"--host", "192.168.1.1"});
     ASSERT_TRUE(devnas.waitForFinished());
     EXPECT_EQ(devnas.exitCode(), 1);
 }
@@ -63,7 +69,7 @@ struct Finished {
 Finished runDevNas(const QStringList &arguments)
 {
     QProcess devnas;
-    devnas.start(QStringLiteral(KESTROVA_DEVNAS_PATH), arguments);
+    devnas.start(devnasProgram(), arguments);
     EXPECT_TRUE(devnas.waitForFinished()) << arguments.join(' ').toStdString();
     return {devnas.exitCode(), QString::fromUtf8(devnas.readAllStandardError()), devnas.readAllStandardOutput()};
 }

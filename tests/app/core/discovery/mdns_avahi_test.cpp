@@ -1,6 +1,7 @@
 #include "mdns/avahi_daemon.h"
 #include "mdns/test_network_namespace.h"
 #include "platform/json/json.h"
+#include "support/beside_test_program.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,9 @@ struct Announced {
 // One run of the scan program inside `network`: the devices found, by id.
 QMap<QString, Json> scanInside(const TestNetworkNamespace &network)
 {
+    const QString scanProgram = QString::fromStdString(testing::besideTestProgram(KESTROVA_MDNS_SCAN_PATH));
     QMap<QString, Json> found;
-    for (const QByteArray &line : network.run(QStringLiteral(KESTROVA_MDNS_SCAN_PATH), {}, 60s).split('\n')) {
+    for (const QByteArray &line : network.run(scanProgram, {}, 60s).split('\n')) {
         if (line.isEmpty())
             continue;
         const Json device = Json::parse(line.toStdString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/json/json.h"
+#include "support/beside_test_program.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -13,7 +14,7 @@ namespace kestrova::testing {
 // One JSON document of the fixtures folder beside these tests.
 inline Json readFixture(const QString &name)
 {
-    QFile file(QStringLiteral(KESTROVA_E2EE_FIXTURES "/") + name);
+    QFile file(QString::fromStdString(besideTestProgram(KESTROVA_E2EE_FIXTURES)) + u'/' + name);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("missing fixture " + name.toStdString());
     return Json::parse(file.readAll().toStdString());

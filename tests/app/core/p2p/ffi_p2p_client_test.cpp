@@ -1,5 +1,6 @@
 #include "core/p2p/ffi_p2p_client.h"
 #include "core/p2p/p2p_ffi.h"
+#include "support/beside_test_program.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,11 @@ using testing::runTask;
 
 const P2PDetails details{true, QStringLiteral("nas-public-key"), QStringLiteral("sha256/pin"), QStringLiteral("signal-key")};
 
+QString builtStub(const char *relativePath)
+{
+    return QString::fromStdString(testing::besideTestProgram(relativePath));
+}
+
 // A program folder holding a copy of a stand-in library, scripted through
 // the same loaded copy the client opens.
 class StubLibrary {
@@ -25,7 +31,7 @@ public:
     {
         QDir(dir.path()).mkpath(subfolder);
         path = QDir(dir.path()).filePath(subfolder + QLatin1Char('/') + P2PFfi::libraryFileName());
-        QFile::copy(QString::fromLocal8Bit(built), path);
+        QFile::copy(builtStub(built), path);
         handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     }
     void script(const Json &answers)
@@ -56,8 +62,8 @@ TEST(FfiP2PClientTest, MissingLibraryMakesDirectSessionsUnavailable)
     // A copy in the working directory or its "native" folder is never taken.
     QTemporaryDir working;
     QDir(working.path()).mkpath("native");
-    QFile::copy(KSV_STUB_FULL, QDir(working.path()).filePath("native/" + P2PFfi::libraryFileName()));
-    QFile::copy(KSV_STUB_FULL, QDir(working.path()).filePath(P2PFfi::libraryFileName()));
+    QFile::copy(builtStub(KSV_STUB_FULL), QDir(working.path()).filePath("native/" + P2PFfi::libraryFileName()));
+    QFile::copy(builtStub(KSV_STUB_FULL), QDir(working.path()).filePath(P2PFfi::libraryFileName()));
     const QString previous = QDir::currentPath();
     QDir::setCurrent(working.path());
 

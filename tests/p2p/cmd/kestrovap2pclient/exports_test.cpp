@@ -7,6 +7,7 @@
 #include "p2p/plain_http_client.h"
 #include "p2p/self_signed_certificate.h"
 #include "p2p/test_base64.h"
+#include "support/beside_test_program.h"
 
 #include <nlohmann/json.hpp>
 
@@ -144,7 +145,7 @@ protected:
         stunA = new testing::FakeStunServer("127.0.0.2", 3478);
         stunB = new testing::FakeStunServer("127.0.0.3", 3478);
         nasProcess = new testing::ChildProcess(
-            KSV_FAKE_NAS_PEER_PROGRAM, {"serve", service->origin(), *signalKey, std::to_string(largeFileSize)});
+            kestrova::testing::besideTestProgram(KSV_FAKE_NAS_PEER_PROGRAM), {"serve", service->origin(), *signalKey, std::to_string(largeFileSize)});
         const auto keyLine = nasProcess->readLine(10s);
         const auto pinLine = nasProcess->readLine(10s);
         ASSERT_TRUE(keyLine && keyLine->rfind("public_key ", 0) == 0);

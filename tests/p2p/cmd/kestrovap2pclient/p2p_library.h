@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/beside_test_program.h"
+
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -32,7 +34,7 @@ public:
 private:
     P2PLibrary()
     {
-        _handle = dlopen(KSV_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        _handle = dlopen(kestrova::testing::besideTestProgram(KSV_LIBRARY_PATH).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!_handle)
             throw std::runtime_error(dlerror());
         resolve(_connect, "KsvConnect");

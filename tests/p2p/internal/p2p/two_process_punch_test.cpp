@@ -9,6 +9,7 @@
 #include "p2p/fake_signal_service.h"
 #include "p2p/fake_stun_server.h"
 #include "p2p/recording_logger.h"
+#include "support/beside_test_program.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST(TwoProcessPunchTest, DeviceAndNasPunchThroughAndTheLogKeepsTheirSecrets)
     testing::FakeStunServer stun("127.0.0.2");
     service.scriptStream({403}); // the first answer stream is refused, so failures get logged too
 
-    testing::ChildProcess nasProcess(KSV_FAKE_NAS_PEER_PROGRAM, {service.origin(), signalKey, "15000"});
+    testing::ChildProcess nasProcess(kestrova::testing::besideTestProgram(KSV_FAKE_NAS_PEER_PROGRAM), {service.origin(), signalKey, "15000"});
     ASSERT_TRUE(nasProcess.started());
     const auto keyLine = nasProcess.readLine(10s);
     ASSERT_TRUE(keyLine && keyLine->rfind("public_key ", 0) == 0);

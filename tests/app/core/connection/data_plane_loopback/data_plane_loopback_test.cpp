@@ -21,6 +21,7 @@
 #include "p2p/fake_signal_service.h"
 #include "p2p/fake_stun_server.h"
 #include "platform/state/container.h"
+#include "support/beside_test_program.h"
 #include "support/fake_firebase_auth.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
@@ -47,7 +48,7 @@ struct DirectPath {
     DirectPath()
         : signalKey("sk_plane_" + std::to_string(::getpid())), service(signalKey), stunA("127.0.0.2", 3478),
           stunB("127.0.0.3", 3478),
-          nas(KSV_FAKE_NAS_PEER_PROGRAM, {"serve", service.origin(), signalKey, std::to_string(1 << 20)})
+          nas(besideTestProgram(KSV_FAKE_NAS_PEER_PROGRAM), {"serve", service.origin(), signalKey, std::to_string(1 << 20)})
     {
         const auto keyLine = nas.readLine(10s);
         const auto pinLine = nas.readLine(10s);
@@ -100,7 +101,7 @@ protected:
     void useP2pLibrary(const QString &signalOrigin, bool present = true)
     {
         if (present) {
-            ASSERT_TRUE(QFile::copy(QStringLiteral(KSV_LIBRARY_PATH), programDir.filePath(QStringLiteral("libkestrovap2p.so"))));
+            ASSERT_TRUE(QFile::copy(QString::fromStdString(besideTestProgram(KSV_LIBRARY_PATH)), programDir.filePath(QStringLiteral("libkestrovap2p.so"))));
         }
         container.overrideWithValue(p2pClientProvider, P2PClientHandle(std::make_shared<FfiP2PClient>(programDir.path(), signalOrigin)));
     }
