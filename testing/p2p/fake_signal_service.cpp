@@ -13,7 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace ksv::testing {
 namespace {
@@ -75,73 +80,116 @@ asio::awaitable<void> holdOpen(WebSocket &ws)
 
 } // namespace
 
-FakeSignalService::FakeSignalService(std::string signalKey)
+class FakeSignalService::Server {
+public:
+    explicit Server(std::string signalKey);
+    ~Server();
+
+    std::string origin() const;
+    void setOfferStatus(int status);
+    void setDeleteStatus(int status);
+    void scriptStream(StreamScript script);
+    void setAnswerer(Answerer answerer);
+    void pushAnswerMessage(const std::string &sessionId, std::string message);
+    std::vector<Request> requests() const;
+    std::vector<std::string> streamTargets() const;
+    int nasConnections() const;
+
+private:
+    using HttpRequest = http::request<http::string_body>;
+
+    asio::awaitable<void> accept();
+    asio::awaitable<void> serve(tcp::socket socket);
+    asio::awaitable<void> clientStream(beast::tcp_stream stream, HttpRequest request, std::string sessionId);
+    asio::awaitable<void> nasStream(beast::tcp_stream stream, HttpRequest request);
+    void takeOffer(const std::string &sessionId, const std::string &body);
+    std::optional<std::string> takeAnswer(const std::string &sessionId);
+    std::optional<std::string> takeOfferForNas();
+    StreamScript nextScript();
+
+    std::string _signalKey;
+    asio::io_context _context;
+    tcp::acceptor _acceptor;
+    mutable std::mutex _mutex;
+    int _offerStatus = 201;
+    int _deleteStatus = 204;
+    std::deque<StreamScript> _scripts;
+    Answerer _answerer;
+    std::map<std::string, std::deque<std::string>> _answers;
+    std::deque<std::string> _offersForNas;
+    std::vector<Request> _requests;
+    std::vector<std::string> _streamTargets;
+    int _nasConnections = 0;
+    std::thread _thread;
+};
+
+FakeSignalService::Server::Server(std::string signalKey)
     : _signalKey(std::move(signalKey)), _acceptor(_context, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0))
 {
     asio::co_spawn(_context, accept(), asio::detached);
     _thread = std::thread([this] { _context.run(); });
 }
 
-FakeSignalService::~FakeSignalService()
+FakeSignalService::Server::~Server()
 {
     _context.stop();
     _thread.join();
 }
 
-std::string FakeSignalService::origin() const
+std::string FakeSignalService::Server::origin() const
 {
     return "http://127.0.0.1:" + std::to_string(_acceptor.local_endpoint().port());
 }
 
-void FakeSignalService::setOfferStatus(int status)
+void FakeSignalService::Server::setOfferStatus(int status)
 {
     std::lock_guard lock(_mutex);
     _offerStatus = status;
 }
 
-void FakeSignalService::setDeleteStatus(int status)
+void FakeSignalService::Server::setDeleteStatus(int status)
 {
     std::lock_guard lock(_mutex);
     _deleteStatus = status;
 }
 
-void FakeSignalService::scriptStream(StreamScript script)
+void FakeSignalService::Server::scriptStream(StreamScript script)
 {
     std::lock_guard lock(_mutex);
     _scripts.push_back(std::move(script));
 }
 
-void FakeSignalService::setAnswerer(Answerer answerer)
+void FakeSignalService::Server::setAnswerer(Answerer answerer)
 {
     std::lock_guard lock(_mutex);
     _answerer = std::move(answerer);
 }
 
-void FakeSignalService::pushAnswerMessage(const std::string &sessionId, std::string message)
+void FakeSignalService::Server::pushAnswerMessage(const std::string &sessionId, std::string message)
 {
     std::lock_guard lock(_mutex);
     _answers[sessionId].push_back(std::move(message));
 }
 
-std::vector<FakeSignalService::Request> FakeSignalService::requests() const
+std::vector<FakeSignalService::Request> FakeSignalService::Server::requests() const
 {
     std::lock_guard lock(_mutex);
     return _requests;
 }
 
-std::vector<std::string> FakeSignalService::streamTargets() const
+std::vector<std::string> FakeSignalService::Server::streamTargets() const
 {
     std::lock_guard lock(_mutex);
     return _streamTargets;
 }
 
-int FakeSignalService::nasConnections() const
+int FakeSignalService::Server::nasConnections() const
 {
     std::lock_guard lock(_mutex);
     return _nasConnections;
 }
 
-FakeSignalService::StreamScript FakeSignalService::nextScript()
+FakeSignalService::StreamScript FakeSignalService::Server::nextScript()
 {
     std::lock_guard lock(_mutex);
     if (_scripts.empty())
@@ -151,7 +199,7 @@ FakeSignalService::StreamScript FakeSignalService::nextScript()
     return script;
 }
 
-std::optional<std::string> FakeSignalService::takeAnswer(const std::string &sessionId)
+std::optional<std::string> FakeSignalService::Server::takeAnswer(const std::string &sessionId)
 {
     std::lock_guard lock(_mutex);
     auto &queue = _answers[sessionId];
@@ -162,7 +210,7 @@ std::optional<std::string> FakeSignalService::takeAnswer(const std::string &sess
     return message;
 }
 
-std::optional<std::string> FakeSignalService::takeOfferForNas()
+std::optional<std::string> FakeSignalService::Server::takeOfferForNas()
 {
     std::lock_guard lock(_mutex);
     if (_offersForNas.empty())
@@ -172,7 +220,7 @@ std::optional<std::string> FakeSignalService::takeOfferForNas()
     return offer;
 }
 
-void FakeSignalService::takeOffer(const std::string &sessionId, const std::string &body)
+void FakeSignalService::Server::takeOffer(const std::string &sessionId, const std::string &body)
 {
     const auto json = nlohmann::json::parse(body, nullptr, false);
     if (!json.is_object() || !json.contains("offer") || !json["offer"].is_string())
@@ -195,7 +243,7 @@ void FakeSignalService::takeOffer(const std::string &sessionId, const std::strin
         pushAnswerMessage(sessionId, std::move(*message));
 }
 
-asio::awaitable<void> FakeSignalService::accept()
+asio::awaitable<void> FakeSignalService::Server::accept()
 {
     for (;;) {
         error_code ec;
@@ -206,7 +254,7 @@ asio::awaitable<void> FakeSignalService::accept()
     }
 }
 
-asio::awaitable<void> FakeSignalService::serve(tcp::socket socket)
+asio::awaitable<void> FakeSignalService::Server::serve(tcp::socket socket)
 {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
@@ -256,8 +304,8 @@ asio::awaitable<void> FakeSignalService::serve(tcp::socket socket)
     co_await respond(stream, status);
 }
 
-asio::awaitable<void> FakeSignalService::clientStream(beast::tcp_stream stream, http::request<http::string_body> request,
-                                                      std::string sessionId)
+asio::awaitable<void> FakeSignalService::Server::clientStream(beast::tcp_stream stream, HttpRequest request,
+                                                              std::string sessionId)
 {
     const StreamScript script = nextScript();
     {
@@ -299,7 +347,7 @@ asio::awaitable<void> FakeSignalService::clientStream(beast::tcp_stream stream, 
         co_await holdOpen(ws);
 }
 
-asio::awaitable<void> FakeSignalService::nasStream(beast::tcp_stream stream, http::request<http::string_body> request)
+asio::awaitable<void> FakeSignalService::Server::nasStream(beast::tcp_stream stream, HttpRequest request)
 {
     auto ws = std::make_shared<WebSocket>(std::move(stream));
     error_code ec;
@@ -340,6 +388,56 @@ asio::awaitable<void> FakeSignalService::nasStream(beast::tcp_stream stream, htt
                           nlohmann::json{{"type", "answer"}, {"answer", json.value("answer", "")}}.dump());
     }
     *open = false;
+}
+
+
+FakeSignalService::FakeSignalService(std::string signalKey) : _server(std::make_unique<Server>(std::move(signalKey))) {}
+
+FakeSignalService::~FakeSignalService() = default;
+
+std::string FakeSignalService::origin() const
+{
+    return _server->origin();
+}
+
+void FakeSignalService::setOfferStatus(int status)
+{
+    _server->setOfferStatus(status);
+}
+
+void FakeSignalService::setDeleteStatus(int status)
+{
+    _server->setDeleteStatus(status);
+}
+
+void FakeSignalService::scriptStream(StreamScript script)
+{
+    _server->scriptStream(std::move(script));
+}
+
+void FakeSignalService::setAnswerer(Answerer answerer)
+{
+    _server->setAnswerer(std::move(answerer));
+}
+
+void FakeSignalService::pushAnswerMessage(const std::string &sessionId, std::string message)
+{
+    _server->pushAnswerMessage(sessionId, std::move(message));
+}
+
+std::vector<FakeSignalService::Request> FakeSignalService::requests() const
+{
+    return _server->requests();
+}
+
+std::vector<std::string> FakeSignalService::streamTargets() const
+{
+    return _server->streamTargets();
+}
+
+int FakeSignalService::nasConnections() const
+{
+    return _server->nasConnections();
 }
 
 } // namespace ksv::testing

@@ -1,22 +1,10 @@
 #pragma once
 
-#include <utility>
-
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
-
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ksv::testing {
@@ -63,31 +51,9 @@ public:
     int nasConnections() const;
 
 private:
-    boost::asio::awaitable<void> accept();
-    boost::asio::awaitable<void> serve(boost::asio::ip::tcp::socket socket);
-    using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
-    boost::asio::awaitable<void> clientStream(boost::beast::tcp_stream stream, HttpRequest request,
-                                              std::string sessionId);
-    boost::asio::awaitable<void> nasStream(boost::beast::tcp_stream stream, HttpRequest request);
-    void takeOffer(const std::string &sessionId, const std::string &body);
-    std::optional<std::string> takeAnswer(const std::string &sessionId);
-    std::optional<std::string> takeOfferForNas();
-    StreamScript nextScript();
-
-    std::string _signalKey;
-    boost::asio::io_context _context;
-    boost::asio::ip::tcp::acceptor _acceptor;
-    mutable std::mutex _mutex;
-    int _offerStatus = 201;
-    int _deleteStatus = 204;
-    std::deque<StreamScript> _scripts;
-    Answerer _answerer;
-    std::map<std::string, std::deque<std::string>> _answers;
-    std::deque<std::string> _offersForNas;
-    std::vector<Request> _requests;
-    std::vector<std::string> _streamTargets;
-    int _nasConnections = 0;
-    std::thread _thread;
+    // Boost.Beast stays in the one source file that runs the service.
+    class Server;
+    std::unique_ptr<Server> _server;
 };
 
 } // namespace ksv::testing
