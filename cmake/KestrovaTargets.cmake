@@ -18,6 +18,8 @@ function(kestrova_qml_module target uri)
   qt_add_qml_module(${target} URI ${uri} VERSION 1.0 NO_PLUGIN RESOURCE_PREFIX /qt/qml
     OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${uri_path} IMPORT_PATH ${CMAKE_BINARY_DIR}/qml
     QML_FILES ${arg_QML_FILES})
+  # The loader of the compiled QML includes the same Qt headers as the layer.
+  kestrova_precompiled_headers(${target}_qmlcache app)
   # The generated type registration includes each QML_ELEMENT header by its bare name.
   get_target_property(sources ${target} SOURCES)
   foreach(header IN LISTS sources)
