@@ -13,7 +13,7 @@
 namespace kestrova {
 namespace {
 
-const QString component = QStringLiteral("offline_queue");
+const QString logComponent = QStringLiteral("offline_queue");
 
 } // namespace
 
@@ -26,7 +26,7 @@ OfflineQueueStore::OfflineQueueStore(UserNamespace &userNamespace)
 {
     const JsonStateFile file(QDir(_namespace.applicationSupportDirectory()).filePath(fileName));
     _document = OfflineQueueDocument::fromJson(file.read());
-    _writer = std::make_unique<JsonStateFileWriter>(file, [this] { return _document.toJson(); }, component);
+    _writer = std::make_unique<JsonStateFileWriter>(file, [this] { return _document.toJson(); }, logComponent);
     Completion::completeAfter(adoptLegacyFile(), _restored);
 }
 
@@ -56,7 +56,7 @@ QCoro::Task<> OfflineQueueStore::adoptLegacyFile()
     try {
         root = co_await _namespace.currentAppSupportRoot();
     } catch (const std::exception &) {
-        ignoreFailure(component, QStringLiteral("finding the signed-in user's directory"));
+        ignoreFailure(logComponent, QStringLiteral("finding the signed-in user's directory"));
     }
     // After a wipe that directory's owner is no longer the one signed in.
     if (!self || forgets != _forgets || root.isEmpty() || QDir(root) == QDir(_namespace.applicationSupportDirectory()))
@@ -76,7 +76,7 @@ QCoro::Task<> OfflineQueueStore::adoptLegacyFile()
     try {
         deleteInsideKestrovaRoot(path, _namespace.applicationSupportDirectory());
     } catch (const std::exception &) {
-        ignoreFailure(component, QStringLiteral("removing the queue file of an earlier version"));
+        ignoreFailure(logComponent, QStringLiteral("removing the queue file of an earlier version"));
     }
 }
 

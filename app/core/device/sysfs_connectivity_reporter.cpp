@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto pollInterval = 5s;
+constexpr auto sysfsPollInterval = 5s;
 // Link types from the kernel's if_arp.h.
 constexpr int arphrdEther = 1;
 constexpr int arphrdNone = 65534; // tun and WireGuard
@@ -47,7 +47,7 @@ SysfsConnectivityReporter::SysfsConnectivityReporter(Clock &clock, QString root,
     : ConnectivityReporter(parent), _root(std::move(root)), _timer(clock.createTimer())
 {
     connect(_timer.get(), &Timer::timeout, this, &SysfsConnectivityReporter::poll);
-    _timer->start(std::chrono::duration_cast<std::chrono::milliseconds>(pollInterval));
+    _timer->start(std::chrono::duration_cast<std::chrono::milliseconds>(sysfsPollInterval));
     poll();
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 using T = AppTextTheme;
 
-constexpr std::array<T::Role, 15> roleTable{{
+constexpr std::array<T::Role, 15> textStyleRoles{{
     {"displayLarge", &T::displayLarge},
     {"displayMedium", &T::displayMedium},
     {"displaySmall", &T::displaySmall},
@@ -68,14 +68,14 @@ const AppTextTheme &AppTextTheme::standard()
 AppTextTheme AppTextTheme::lerp(const AppTextTheme &a, const AppTextTheme &b, double t)
 {
     AppTextTheme result;
-    for (const Role &role : roleTable)
+    for (const Role &role : textStyleRoles)
         result.*role.member = lerpTextStyle(a.*role.member, b.*role.member, t);
     return result;
 }
 
 std::span<const AppTextTheme::Role> AppTextTheme::roles()
 {
-    return roleTable;
+    return textStyleRoles;
 }
 
 } // namespace kestrova

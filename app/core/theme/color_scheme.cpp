@@ -7,7 +7,7 @@
 namespace kestrova {
 namespace {
 
-constexpr std::array<ColorScheme::Role, 24> roleTable{{
+constexpr std::array<ColorScheme::Role, 24> colorRoles{{
     {"primary", &ColorScheme::primary},
     {"onPrimary", &ColorScheme::onPrimary},
     {"primaryContainer", &ColorScheme::primaryContainer},
@@ -39,8 +39,8 @@ ColorScheme make(Brightness brightness, const std::array<unsigned int, 24> &valu
 {
     ColorScheme scheme;
     scheme.brightness = brightness;
-    for (std::size_t i = 0; i < roleTable.size(); ++i)
-        scheme.*roleTable[i].member = argb(values[i]);
+    for (std::size_t i = 0; i < colorRoles.size(); ++i)
+        scheme.*colorRoles[i].member = argb(values[i]);
     return scheme;
 }
 
@@ -69,7 +69,7 @@ const ColorScheme &ColorScheme::dark()
 ColorScheme ColorScheme::lerp(const ColorScheme &a, const ColorScheme &b, double t)
 {
     ColorScheme result = t < 0.5 ? a : b;
-    for (const Role &role : roleTable)
+    for (const Role &role : colorRoles)
         result.*role.member = lerpColor(a.*role.member, b.*role.member, t);
     if (a.scrim || b.scrim)
         result.scrim = lerpColor(a.scrimOrBlack(), b.scrimOrBlack(), t);
@@ -78,7 +78,7 @@ ColorScheme ColorScheme::lerp(const ColorScheme &a, const ColorScheme &b, double
 
 std::span<const ColorScheme::Role> ColorScheme::roles()
 {
-    return roleTable;
+    return colorRoles;
 }
 
 } // namespace kestrova

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing::FakeNasPeer;
 
-const std::string sid = "AbCdEfGhIjKlMnOpQrStUv";
+const std::string punchSid = "AbCdEfGhIjKlMnOpQrStUv";
 
 // A plain loopback UDP socket standing in for the NAS.
 class NasSocket {
@@ -74,11 +74,11 @@ TEST(HolePunchTest, PunchesThroughWithTheNasAndAnswersWithThreeAcks)
     auto device = openSocket();
     NasSocket nas;
     auto nasSide = std::async(std::launch::async, [&] {
-        return FakeNasPeer::punchFrom(nas.fd(), sid, {{"127.0.0.1:" + std::to_string(device->localPort()), "lan"}},
+        return FakeNasPeer::punchFrom(nas.fd(), punchSid, {{"127.0.0.1:" + std::to_string(device->localPort()), "lan"}},
                                       200ms, 5s);
     });
     testing::RecordingLogger log;
-    const auto found = punch(TimeLimit::after(5s), *device, sid,
+    const auto found = punch(TimeLimit::after(5s), *device, punchSid,
                              {{"not-an-address", "lan"}, {"[::1", "lan"}, {nas.address(), "lan"}}, log);
     ASSERT_TRUE(found) << found.error().text();
     EXPECT_EQ(found->address().to_string(), "127.0.0.1");
@@ -96,15 +96,15 @@ TEST(HolePunchTest, AnAckBeforeAnySynCompletesThePunch)
     NasSocket nas;
     testing::RecordingLogger log;
     auto result = std::async(std::launch::async, [&] {
-        return punch(TimeLimit::after(5s), *device, sid, {{nas.address(), "lan"}}, log);
+        return punch(TimeLimit::after(5s), *device, punchSid, {{nas.address(), "lan"}}, log);
     });
     const auto first = nas.drain(100ms);
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(first.front(), "KSV1|" + sid + "|SYN");
-    nas.sendTo("KSV1|" + sid + "|ACK", device->localPort());
+    EXPECT_EQ(first.front(), "KSV1|" + punchSid + "|SYN");
+    nas.sendTo("KSV1|" + punchSid + "|ACK", device->localPort());
     ASSERT_TRUE(result.get());
     const auto acks = nas.drain(100ms);
-    EXPECT_EQ(std::count(acks.begin(), acks.end(), "KSV1|" + sid + "|ACK"), 3);
+    EXPECT_EQ(std::count(acks.begin(), acks.end(), "KSV1|" + punchSid + "|ACK"), 3);
 }
 
 TEST(HolePunchTest, ResendsTheSynEveryIntervalAndCountsForeignDatagrams)
@@ -113,11 +113,11 @@ TEST(HolePunchTest, ResendsTheSynEveryIntervalAndCountsForeignDatagrams)
     NasSocket nas;
     testing::RecordingLogger log;
     auto result = std::async(std::launch::async, [&] {
-        return punch(TimeLimit::after(600ms), *device, sid, {{nas.address(), "lan"}}, log, PunchOptions{100ms});
+        return punch(TimeLimit::after(600ms), *device, punchSid, {{nas.address(), "lan"}}, log, PunchOptions{100ms});
     });
     std::this_thread::sleep_for(50ms); // the first SYN is out
-    const std::string tooLong = "KSV1|" + sid + "|SYN" + std::string(128, 'x');
-    for (const std::string &foreign : {"KSV1|another-session-id-xx|SYN"s, "KSV1|" + sid + "|FIN", tooLong,
+    const std::string tooLong = "KSV1|" + punchSid + "|SYN" + std::string(128, 'x');
+    for (const std::string &foreign : {"KSV1|another-session-id-xx|SYN"s, "KSV1|" + punchSid + "|FIN", tooLong,
                                        std::string("\x01\x01\x00\x00\x21\x12\xA4\x42", 8)}) // a late STUN reply
         nas.sendTo(foreign, device->localPort());
     const auto outcome = result.get();
@@ -131,7 +131,7 @@ TEST(HolePunchTest, ResendsTheSynEveryIntervalAndCountsForeignDatagrams)
     EXPECT_GE(syns.size(), 4u);
     EXPECT_LE(syns.size(), 7u);
     for (const std::string &syn : syns)
-        EXPECT_EQ(syn, "KSV1|" + sid + "|SYN");
+        EXPECT_EQ(syn, "KSV1|" + punchSid + "|SYN");
 }
 
 TEST(HolePunchTest, NoResolvableCandidateSendsNothingAndWaitsOutTheLimit)
@@ -141,7 +141,7 @@ TEST(HolePunchTest, NoResolvableCandidateSendsNothingAndWaitsOutTheLimit)
     const auto started = std::chrono::steady_clock::now();
     testing::RecordingLogger log;
     auto result = std::async(std::launch::async, [&] {
-        return punch(TimeLimit::after(300ms), *device, sid, {{"nowhere", "lan"}, {"1.2.3.4:99999", "stun"}}, log);
+        return punch(TimeLimit::after(300ms), *device, punchSid, {{"nowhere", "lan"}, {"1.2.3.4:99999", "stun"}}, log);
     });
     stranger.sendTo("hello", device->localPort());
     const auto outcome = result.get();
@@ -160,7 +160,7 @@ TEST(HolePunchTest, CandidateNamesAreNeverLookedUp)
     auto result = std::async(std::launch::async, [&] {
         const std::vector<Candidate> candidates{
             {"localhost:" + namedPort, "lan"}, {numeric.address(), "lan"}, {"LOCALHOST:" + namedPort, "stun"}};
-        return punch(TimeLimit::after(300ms), *device, sid, candidates, log, PunchOptions{100ms});
+        return punch(TimeLimit::after(300ms), *device, punchSid, candidates, log, PunchOptions{100ms});
     });
     EXPECT_FALSE(numeric.drain(100ms).empty()) << "the numeric candidate is punched";
     EXPECT_TRUE(named.drain(100ms).empty()) << "no SYN went to a looked-up name";

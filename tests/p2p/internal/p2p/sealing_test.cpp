@@ -15,9 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeNasPeer;
-using Clock = std::chrono::system_clock;
 
-const Clock::time_point now{std::chrono::seconds(1'800'000'000)};
+const std::chrono::system_clock::time_point now{std::chrono::seconds(1'800'000'000)};
 const std::int64_t nowSeconds = 1'800'000'000;
 
 struct Device {
