@@ -1,6 +1,11 @@
 # Warnings for our own targets; third-party headers come in as system includes.
 function(kestrova_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  # In a unity batch no source is the main file, so GCC flags every coroutine
+  # frame that holds a file-local type, though the batch is its only home.
+  if(CMAKE_UNITY_BUILD)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # The QML module of a layer: its QML files (those that begin with
