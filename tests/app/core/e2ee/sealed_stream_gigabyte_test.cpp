@@ -3,6 +3,7 @@
 #include "core/e2ee/key_derivation.h"
 #include "core/e2ee/sealed_stream_reader.h"
 #include "core/e2ee/sealed_stream_writer.h"
+#include "support/process_memory.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -14,20 +15,8 @@
 namespace kestrova {
 namespace {
 
-constexpr qsizetype MiB = 1024 * 1024;
-
-// "VmRSS:" or "VmHWM:" of this process, in KiB.
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').front().toLongLong();
-    }
-    return -1;
-}
+using testing::MiB;
+using testing::processMemoryKiB;
 
 // A deterministic byte pattern whose period is no multiple of a segment, so
 // every segment differs from the one before.
@@ -51,7 +40,7 @@ TEST(SealedStreamGigabyte, RoundTripsInBoundedMemory)
     constexpr qsizetype chunk = 262147;
     const SecretBytes key = generateRandomKey();
     const Pattern pattern;
-    const qint64 residentBefore = statusKiB("VmRSS:");
+    const qint64 residentBefore = processMemoryKiB("VmRSS");
     ASSERT_GT(residentBefore, 0);
 
     qint64 checked = 0;
@@ -81,7 +70,7 @@ TEST(SealedStreamGigabyte, RoundTripsInBoundedMemory)
     EXPECT_EQ(sealedBytes, 9 + 20 * (total / MiB + 1) + total);
     EXPECT_EQ(checked, total);
     EXPECT_TRUE(matches);
-    const qint64 growthKiB = statusKiB("VmHWM:") - residentBefore;
+    const qint64 growthKiB = processMemoryKiB("VmHWM") - residentBefore;
     RecordProperty("peak_resident_growth_kib", growthKiB);
     EXPECT_LT(growthKiB, 64 * 1024) << "peak resident memory grew by " << growthKiB << " KiB";
 }

@@ -3,16 +3,16 @@
 #include "core/e2ee/key_derivation.h"
 #include "core/e2ee/sealed_stream_reader.h"
 #include "core/e2ee/sealed_stream_writer.h"
+#include "support/process_memory.h"
 
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
-
 namespace kestrova {
 namespace {
 
-constexpr qsizetype MiB = 1024 * 1024;
+using testing::MiB;
 
 QByteArray patternOf(qsizetype size)
 {
@@ -71,7 +71,7 @@ TEST(SealedStream, SizesFollowTheFormatAndRoundTrip)
         for (const qsizetype at : frameOffsets(sealed))
             lengths.append(qFromBigEndian<quint32>(sealed.constData() + at));
         EXPECT_EQ(lengths, size.lengths);
-        for (const qsizetype chunk : {qsizetype(1) << 30, qsizetype(4093), MiB + 3})
+        for (const qsizetype chunk : {qsizetype(1) << 30, qsizetype(4093), qsizetype(MiB + 3)})
             EXPECT_EQ(unsealAll(sealed, key, chunk), plaintext) << "chunks of " << chunk;
     }
 }

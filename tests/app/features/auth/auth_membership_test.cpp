@@ -2,6 +2,7 @@
 #include "core/identity/install_identity.h"
 #include "core/storage/secure_storage_provider.h"
 #include "features/auth/auth_repository.h"
+#include "fixed_device_model.h"
 #include "nas/nas_fixture.h"
 #include "nas/totp.h"
 #include "support/qt_printers.h"
@@ -13,16 +14,12 @@
 namespace kestrova {
 namespace {
 
+using testing::fixedDeviceModel;
 using testing::FakeNas;
 using testing::runTask;
 using testing::Totp;
 
 const std::string secret = "JBSWY3DPEHPK3PXP";
-
-QCoro::Task<QString> fixedDeviceModel()
-{
-    co_return QStringLiteral("TestBook 14");
-}
 
 std::int64_t unixNow()
 {

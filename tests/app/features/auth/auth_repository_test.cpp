@@ -4,22 +4,19 @@
 #include "core/identity/install_identity.h"
 #include "core/storage/secure_storage_provider.h"
 #include "features/auth/auth_repository.h"
+#include "fixed_device_model.h"
 #include "nas/nas_fixture.h"
 #include "support/qt_printers.h"
 
 namespace kestrova {
 namespace {
 
+using testing::fixedDeviceModel;
 using testing::FakeNas;
 using testing::FakeReply;
 using testing::runTask;
 using testing::startTask;
 using testing::waitUntil;
-
-QCoro::Task<QString> fixedDeviceModel()
-{
-    co_return QStringLiteral("TestBook 14");
-}
 
 // Recognition over an unsigned client of the fake NAS, saving into the active
 // NAS's token store, with a fixed install identity.

@@ -1,11 +1,12 @@
+#include "core/connection/connection_manager.h"
 #include "core/identity/browser_sign_in_errors.h"
 #include "core/identity/install_identity.h"
 #include "features/auth/oidc_loopback_auth_service.h"
-#include "core/connection/connection_manager.h"
 #include "features/auth/sso_login_info.h"
 #include "features/auth/sso_login_info_notifier.h"
-#include "platform/state/container.h"
+#include "fixed_device_model.h"
 #include "nas/fake_nas.h"
+#include "platform/state/container.h"
 #include "support/fake_login_page_opener.h"
 #include "support/memory_secure_storage.h"
 #include "support/qt_printers.h"
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 namespace kestrova {
 namespace {
 
+using testing::fixedDeviceModel;
 using testing::FakeLoginPageOpener;
 using testing::FakeNas;
 using testing::FakeReply;
@@ -29,11 +31,6 @@ using testing::runInVirtualTime;
 using testing::startTask;
 using testing::VirtualClock;
 using testing::waitUntil;
-
-QCoro::Task<QString> fixedDeviceModel()
-{
-    co_return QStringLiteral("TestBook 14");
-}
 
 class OidcSignInTest : public ::testing::Test {
 protected:

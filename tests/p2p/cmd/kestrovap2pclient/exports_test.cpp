@@ -8,6 +8,7 @@
 #include "p2p/self_signed_certificate.h"
 #include "p2p/test_base64.h"
 #include "support/beside_test_program.h"
+#include "support/process_memory.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,18 +49,6 @@ std::int64_t unixNow()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-std::uint64_t memoryKiB(const std::string &field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stoull(line.substr(field.size() + 1));
-    }
-    return 0;
 }
 
 std::size_t threadCount()
@@ -230,7 +219,7 @@ TEST_F(ExportsEndToEndTest, ConnectsAndServesTheNasOnLoopbackWithHandoffs)
     // 200 MiB through the proxy: every byte checked, the process's memory flat.
     const std::string large = base + contentPath(FakeNasRoutes::largeFileId);
     std::ofstream("/proc/self/clear_refs") << "5"; // restart the peak at the current size
-    const std::uint64_t before = memoryKiB("VmRSS");
+    const std::uint64_t before = kestrova::testing::processMemoryKiB("VmRSS");
     std::uint64_t offset = 0;
     bool same = true;
     const auto whole = client.request("GET", large, {}, {}, [&](std::string_view piece) {
@@ -241,7 +230,7 @@ TEST_F(ExportsEndToEndTest, ConnectsAndServesTheNasOnLoopbackWithHandoffs)
             piece.remove_prefix(run.size());
         }
     });
-    const std::uint64_t peak = memoryKiB("VmHWM");
+    const std::uint64_t peak = kestrova::testing::processMemoryKiB("VmHWM");
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->status, 200);
     EXPECT_EQ(whole->bodyBytes, largeFileSize);
