@@ -42,7 +42,7 @@ function(kestrova_fuzz_targets name)
     SOURCE_DIR ${arg_SOURCE_DIR}
     BINARY_DIR ${fuzz_build}
     CMAKE_ARGS -G Ninja -DCMAKE_CXX_COMPILER=${KESTROVA_CLANGXX} -DCMAKE_BUILD_TYPE=Debug
-               -DKESTROVA_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${fuzz_launcher}
+               -DKESTROVA_SOURCE_DIR=${CMAKE_SOURCE_DIR} -DCMAKE_UNITY_BUILD=${CMAKE_UNITY_BUILD} ${fuzz_launcher}
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -j 2
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")

@@ -34,6 +34,9 @@ set(kestrova_pch_p2p
 # compiles them and is named before the targets that reuse them.
 function(kestrova_precompiled_headers target family)
   cmake_parse_arguments(PARSE_ARGV 2 arg "HOST" "" "")
+  # ccache falls back to preprocessing a source when its direct lookup misses,
+  # and GCC keeps the precompiled header in that output only with this flag.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
   if(arg_HOST)
     target_precompile_headers(${target} PRIVATE ${kestrova_pch_${family}})
     set_property(GLOBAL PROPERTY kestrova_pch_host_${family} ${target})

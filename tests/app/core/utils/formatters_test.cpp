@@ -15,11 +15,13 @@ TEST(FormattersTest, BytesInBinaryUnitsWithOneDecimal)
              {1023, "1023 B"},
              {1024, "1.0 KB"},
              {1536, "1.5 KB"},
+             {482000, "470.7 KB"},
              {1048575, "1024.0 KB"},
              {1048576, "1.0 MB"},
              {1073741824, "1.0 GB"},
              {1099511627775, "1024.0 GB"},
              {1099511627776, "1.0 TB"},
+             {5 * 1099511627776LL, "5.0 TB"},
              {1125899906842624, "1024.0 TB"}}) {
         EXPECT_EQ(formatBytes(bytes), QString::fromLatin1(text)) << bytes;
     }

@@ -1,5 +1,4 @@
 #include "core/utils/browser_only.h"
-#include "core/utils/byte_format.h"
 #include "core/utils/date_format.h"
 #include "core/utils/device_type.h"
 #include "core/utils/license_registry.h"
@@ -46,16 +45,6 @@ TEST(UtilsTest, ShortDatesInTheTimesOwnZone)
     EXPECT_EQ(formatShortDate(parse("2026-06-01T12:00:00Z")), QStringLiteral("2026-06-01"));
     EXPECT_EQ(formatShortDate(parse("2024-03-07T23:59:59.999999Z")), QStringLiteral("2024-03-07"));
     EXPECT_EQ(formatShortDate(parse("2025-12-31T23:59:00")), QStringLiteral("2025-12-31")); // local time
-}
-
-TEST(UtilsTest, SizesInBinaryUnitsWithOneDecimal)
-{
-    for (const auto &[bytes, text] : std::vector<std::pair<qint64, const char *>>{
-             {0, "0 B"}, {1023, "1023 B"}, {1024, "1.0 KB"}, {1536, "1.5 KB"}, {482000, "470.7 KB"},
-             {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {1073741824, "1.0 GB"},
-             {1099511627776, "1.0 TB"}, {5 * 1099511627776LL, "5.0 TB"}}) {
-        EXPECT_EQ(formatBytes(bytes), QString::fromLatin1(text)) << bytes;
-    }
 }
 
 class UrlRecorder : public QObject {

@@ -31,6 +31,7 @@ TEST(DeviceCardsTest, TheDriveHealthSummary)
                                            {0, 1, 1, "1 drive · Health unknown"},
                                            {0, 2, 0, "0/2 healthy"},
                                            {0, 0, 0, "No drives"},
+                                           {0, 0, 3, "No drives"},
                                            {3, 0, 2, "No drives"}}) {
         EXPECT_EQ(drivesHealthyLabel(c.healthy, c.total, c.unknown), QString::fromUtf8(c.text))
             << c.healthy << "/" << c.total << "/" << c.unknown;

@@ -4,7 +4,6 @@
 #include "core/api/file_entry.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
-#include "core/theme/components/drive_labels.h"
 #include "core/theme/theme_mode.h"
 
 #include <gtest/gtest.h>
@@ -290,19 +289,6 @@ Column {
     EXPECT_TRUE(child(full, "drive-row-detail")->isVisible());
     EXPECT_LT(QmlScreen::sceneRect(child(full, "drive-row-bar")).right(),
               QmlScreen::sceneRect(child(full, "drive-row-detail")).left());
-}
-
-TEST(FileControlsTest, DriveHealthSummaries)
-{
-    for (const auto &[healthy, total, unknown, label] : std::vector<std::tuple<int, int, int, const char *>>{
-             {2, 2, 0, "2 drives · Healthy"},
-             {1, 3, 1, "1/3 healthy"},
-             {1, 3, 2, "1/3 healthy · 2 unknown"},
-             {0, 1, 1, "1 drive · Health unknown"},
-             {0, 0, 3, "No drives"},
-             {1, 1, 0, "1 drive · Healthy"}}) {
-        EXPECT_EQ(drivesHealthyLabel(healthy, total, unknown), QString::fromUtf8(label));
-    }
 }
 
 TEST(FileControlsTest, ThePinAndTheDownloadedTickOverATile)
