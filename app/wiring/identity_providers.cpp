@@ -1,6 +1,8 @@
 // Plugs the features into the identity hooks of the core: the device model
 // from the desktop-open plug-in, the offline steps of a sign-in, and the state
 // each subsystem clears when another cloud identity signs in.
+#include "core/account/account_card_store.h"
+#include "core/account/revocation_pending_store.h"
 #include "core/account/secure_tombstone_notified_store.h"
 #include "core/api/active_nas_token_store.h"
 #include "core/api/nas_token_store.h"
@@ -33,9 +35,11 @@ const Provider<InstallIdentity> installIdentityProvider{"installIdentity", [](Co
 
 const Provider<LocalIdentityWipes> localIdentityWipesProvider{"localIdentityWipes", [](Container &c) {
     auto wipes = std::make_unique<LocalIdentityWipes>();
+    wipes->forgetAccountCard = [&c] { return c.read(accountCardStoreProvider).clearLocal(); };
     wipes->forgetConnectionProfile = [&c] { return c.read(connectionCacheClearProvider)(); };
     wipes->clearActiveNasTokens = [&c] { return c.read(tokenStoreProvider).clear(); };
     wipes->clearAllNasTokens = [&c] { return c.read(nasTokenStoreProvider).clearAll(); };
+    wipes->forgetPendingRevocations = [&c] { return c.read(revocationPendingStoreProvider).clear(); };
     wipes->forgetOfflineChanges = [&c] { return c.read(offlineQueueStoreProvider).forgetAll(); };
     wipes->forgetShownTombstones = [&c] { return c.read(tombstoneNotifiedStoreProvider).clearAll(); };
     wipes->removeSyncPairs = [&c] { return c.read(syncPairStoreProvider).clearAll(); };

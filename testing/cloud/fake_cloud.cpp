@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrova::testing {
 namespace {
@@ -91,6 +92,27 @@ std::optional<std::pair<Json, qint64>> FakeCloud::card() const
 {
     std::lock_guard lock(_mutex);
     return _card;
+}
+
+void FakeCloud::holdNextCardRead()
+{
+    std::lock_guard lock(_mutex);
+    _holdNextCardRead = true;
+}
+
+void FakeCloud::releaseCardRead()
+{
+    {
+        std::lock_guard lock(_mutex);
+        _cardReadHeld = false;
+    }
+    _wake.notify_all();
+}
+
+bool FakeCloud::cardReadHeld() const
+{
+    std::lock_guard lock(_mutex);
+    return _cardReadHeld;
 }
 
 void FakeCloud::setMembers(const std::string &registryKey, Json members)
@@ -239,10 +261,15 @@ void FakeCloud::installRoutes()
     installLoginPage();
 
     _server->Get("/v1/account-card", [this](const httplib::Request &, httplib::Response &res) {
-        std::lock_guard lock(_mutex);
-        if (!_card)
+        std::unique_lock lock(_mutex);
+        const auto card = _card;
+        if (std::exchange(_holdNextCardRead, false)) {
+            _cardReadHeld = true;
+            _wake.wait(lock, [this] { return !_cardReadHeld || _stopping; });
+        }
+        if (!card)
             return answerCode(res, 404, "NOT_FOUND");
-        answer(res, 200, Json{{"doc", _card->first}, {"version", _card->second}});
+        answer(res, 200, Json{{"doc", card->first}, {"version", card->second}});
     });
     _server->Put("/v1/account-card", [this](const httplib::Request &req, httplib::Response &res) {
         std::lock_guard lock(_mutex);

@@ -58,6 +58,11 @@ public:
 
     void setCard(Json doc, qint64 version);
     std::optional<std::pair<Json, qint64>> card() const;
+    // The next card read answers the card as it was when the read arrived, but
+    // only once released (a read overtaken by a write).
+    void holdNextCardRead();
+    void releaseCardRead();
+    bool cardReadHeld() const;
 
     void setMembers(const std::string &registryKey, Json members);
     void setTombstone(const std::string &registryKey, Json tombstone);
@@ -119,6 +124,8 @@ private:
     int _tokenCounter = 0;
 
     std::optional<std::pair<Json, qint64>> _card;
+    bool _holdNextCardRead = false;
+    bool _cardReadHeld = false;
     std::map<std::string, Json> _members;
     std::map<std::string, Json> _tombstones;
     std::map<std::string, std::map<std::string, Json>> _revocations;

@@ -7,6 +7,22 @@
 
 namespace kestrova {
 
+QCoro::Task<std::optional<ConnectionProfile>> CardDeviceRegistry::lastKnown()
+{
+    auto reading = _store.read();
+    const std::optional<AccountCard> card = co_await std::move(reading);
+    const std::optional<CardNasEntry> active = card ? card->activeNas() : std::nullopt;
+    if (!active)
+        co_return std::nullopt;
+    co_return active->toConnectionProfile();
+}
+
+QCoro::Task<> CardDeviceRegistry::forget(QString deviceId)
+{
+    auto removing = _store.removeNas(std::move(deviceId));
+    co_await std::move(removing);
+}
+
 QCoro::Task<> CardDeviceRegistry::remember(ConnectionProfile profile)
 {
     CardNasEntry entry = CardNasEntry::fromConnectionProfile(profile, _clock.now().toUtc(), QStringLiteral("member"));
@@ -25,12 +41,6 @@ QCoro::Task<std::optional<ConnectionProfile>> cardNasProfileFrom(AccountCardStor
         co_return std::nullopt;
     co_return entry->toConnectionProfile();
 }
-
-// The card registry also under the UI test harness: the store is inert there.
-const Provider<DeviceRegistry> deviceRegistryProvider{
-    "deviceRegistry", [](Container &c) -> std::unique_ptr<DeviceRegistry> {
-        return std::make_unique<CardDeviceRegistry>(c.read(accountCardStoreProvider), c.read(clockProvider));
-    }};
 
 const Provider<CardNasProfileLookup> cardNasProfileProvider{"cardNasProfile", [](Container &c) {
     if (runningUnderUiTest()) {

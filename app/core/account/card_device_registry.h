@@ -21,7 +21,10 @@ class CardDeviceRegistry final : public DeviceRegistry {
 public:
     CardDeviceRegistry(AccountCardStore &store, Clock &clock) : _store(store), _clock(clock) {}
 
+    // The card's active entry, read cloud first.
+    QCoro::Task<std::optional<ConnectionProfile>> lastKnown() override;
     QCoro::Task<> remember(ConnectionProfile profile) override;
+    QCoro::Task<> forget(QString deviceId) override;
 
 private:
     AccountCardStore &_store;

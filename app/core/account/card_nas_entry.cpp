@@ -1,6 +1,7 @@
 #include "core/account/card_nas_entry.h"
 
 #include "core/account/card_json.h"
+#include "core/nas/lan_url.h"
 
 namespace kestrova {
 
@@ -118,7 +119,7 @@ QStringList candidateUrlsFor(const EndpointDetails &lan, const std::optional<QSt
     if (servingOrigin)
         urls.append(*servingOrigin);
     for (const QString &ip : lan.ips)
-        urls.append(QStringLiteral("http://") + ip + QLatin1Char(':') + QString::number(lan.port));
+        urls.append(lanUrl(ip, lan.port));
     return urls;
 }
 

@@ -51,7 +51,7 @@ struct CardNasEntry {
 };
 
 // The base URLs to try for a NAS: the serving origin first, then every LAN
-// address with the block's port, as stored.
+// address with the block's port, through the one LAN URL builder.
 QStringList candidateUrlsFor(const EndpointDetails &lan, const std::optional<QString> &servingOrigin = std::nullopt);
 
 } // namespace kestrova

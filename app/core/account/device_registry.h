@@ -4,17 +4,22 @@
 #include "platform/state/provider.h"
 
 #include <QCoroTask>
+#include <QString>
+
+#include <optional>
 
 namespace kestrova {
 
-// Records NASes in the user's account card. This base is the registry used
-// when no cloud account is available: it records nothing.
+// The connectivity layer's memory of the user's NASes.
 class DeviceRegistry {
 public:
     virtual ~DeviceRegistry() = default;
 
-    // Upserts the profile's NAS into the account card as the active NAS.
-    virtual QCoro::Task<> remember(ConnectionProfile profile);
+    // The last active NAS, or none.
+    virtual QCoro::Task<std::optional<ConnectionProfile>> lastKnown() = 0;
+    // Records the profile's NAS as the active one, last seen now.
+    virtual QCoro::Task<> remember(ConnectionProfile profile) = 0;
+    virtual QCoro::Task<> forget(QString deviceId) = 0;
 };
 
 extern const Provider<DeviceRegistry> deviceRegistryProvider;

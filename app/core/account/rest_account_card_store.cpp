@@ -32,6 +32,14 @@ AccountCard withPendingCleared(const AccountCard &card)
     return AccountCard(card.profile(), std::move(entries), card.activeDeviceId());
 }
 
+// The uid whose cached card may be used; none without a signed-in user.
+std::optional<QString> ownerOf(const std::optional<FirebaseAuthUser> &user)
+{
+    if (!user || user->uid.isEmpty())
+        return std::nullopt;
+    return user->uid;
+}
+
 bool isRole(const QString &role, const char *name)
 {
     return role == QLatin1String(name);
@@ -54,22 +62,27 @@ QCoro::Task<AccountCardStore::Detailed> RestAccountCardStore::readDetailed(bool 
 {
     auto asking = _auth.getCurrentUser();
     const std::optional<FirebaseAuthUser> user = co_await std::move(asking);
-    if (user && !user->uid.isEmpty()) {
-        const QString uid = user->uid;
+    if (const std::optional<QString> owner = ownerOf(user)) {
+        const QString uid = *owner;
         if (preferCache) {
             auto reading = _cache.read(uid);
             std::optional<AccountCard> cached = co_await std::move(reading);
             if (cached)
                 co_return Detailed{true, std::move(cached)};
         }
+        const quint64 mutationsBefore = _cachedMutations;
         auto fetching = _cloud.getAccountCard();
         const CardResult answer = co_await std::move(fetching);
         switch (answer.status) {
         case CloudReadStatus::ok: {
             // A document that cannot be read fails the read; the cache stays.
             AccountCard card = AccountCard::fromDocJson(answer.doc);
-            auto caching = _cache.write(card, uid);
-            co_await std::move(caching);
+            // A mutation that cached its result while this answer travelled is
+            // newer than the answer: keep it (with its pending marks).
+            if (_cachedMutations == mutationsBefore) {
+                auto caching = _cache.write(card, uid);
+                co_await std::move(caching);
+            }
             co_return Detailed{true, std::move(card)};
         }
         case CloudReadStatus::notFound:
@@ -80,7 +93,7 @@ QCoro::Task<AccountCardStore::Detailed> RestAccountCardStore::readDetailed(bool 
             break;
         }
     }
-    auto reading = _cache.read();
+    auto reading = _cache.read(ownerOf(user));
     std::optional<AccountCard> cached = co_await std::move(reading);
     co_return Detailed{false, std::move(cached)};
 }
@@ -110,6 +123,7 @@ QCoro::Task<bool> RestAccountCardStore::writeProfile(CardProfile profile)
 
 QCoro::Task<> RestAccountCardStore::clearLocal()
 {
+    ++_cachedMutations;
     auto clearing = _cache.clear();
     co_await std::move(clearing);
 }
@@ -132,12 +146,19 @@ QCoro::Task<bool> RestAccountCardStore::afterPrevious(std::shared_ptr<Completion
     co_return co_await std::move(mutating);
 }
 
-QCoro::Task<> RestAccountCardStore::recordLocally(const Change &change)
+QCoro::Task<> RestAccountCardStore::recordLocally(const Change &change, std::optional<QString> owner)
 {
-    auto reading = _cache.read();
+    auto reading = _cache.read(owner);
     const std::optional<AccountCard> cached = co_await std::move(reading);
     const AccountCard base = cached.value_or(AccountCard());
-    auto caching = _cache.write(markedAgainst(change(base), base));
+    auto caching = cacheMutation(markedAgainst(change(base), base), std::move(owner));
+    co_await std::move(caching);
+}
+
+QCoro::Task<> RestAccountCardStore::cacheMutation(AccountCard card, std::optional<QString> owner)
+{
+    ++_cachedMutations;
+    auto caching = _cache.write(std::move(card), std::move(owner));
     co_await std::move(caching);
 }
 
@@ -145,12 +166,13 @@ QCoro::Task<bool> RestAccountCardStore::mutate(Change change)
 {
     auto asking = _auth.getCurrentUser();
     const std::optional<FirebaseAuthUser> user = co_await std::move(asking);
-    if (!user || user->uid.isEmpty()) {
-        auto recording = recordLocally(change);
+    const std::optional<QString> owner = ownerOf(user);
+    if (!owner) {
+        auto recording = recordLocally(change, std::nullopt);
         co_await std::move(recording);
         co_return false;
     }
-    const QString uid = user->uid;
+    const QString uid = *owner;
 
     AccountCard base;
     AccountCard changed;
@@ -160,14 +182,15 @@ QCoro::Task<bool> RestAccountCardStore::mutate(Change change)
         if (answer.status == CloudReadStatus::failed || answer.status == CloudReadStatus::permissionDenied) {
             debugConsole(QStringLiteral("mutate: cloud fetch failed for ") + uid
                          + QStringLiteral(", updating cache only"));
-            auto recording = recordLocally(change);
+            auto recording = recordLocally(change, owner);
             co_await std::move(recording);
             co_return false;
         }
 
         std::optional<qint64> ifMatch;
         bool createOnly = false;
-        auto reading = _cache.read();
+        // Only this user's own copy: another user's NASes never reach this card.
+        auto reading = _cache.read(owner);
         const std::optional<AccountCard> cached = co_await std::move(reading);
         if (answer.status == CloudReadStatus::ok) {
             base = withCachedRegistryKeys(AccountCard::fromDocJson(answer.doc), cached);
@@ -181,14 +204,14 @@ QCoro::Task<bool> RestAccountCardStore::mutate(Change change)
         auto writing = _cloud.putAccountCard(changed.toDocJson(), ifMatch, createOnly);
         const CardWriteResult written = co_await std::move(writing);
         if (written.status == CardWriteStatus::ok) {
-            auto caching = _cache.write(withPendingCleared(changed));
+            auto caching = cacheMutation(withPendingCleared(changed), owner);
             co_await std::move(caching);
             co_return true;
         }
         if (written.status != CardWriteStatus::preconditionFailed && written.status != CardWriteStatus::alreadyExists)
             break; // a failure or the avatar-too-large refusal
     }
-    auto caching = _cache.write(markedAgainst(changed, base));
+    auto caching = cacheMutation(markedAgainst(changed, base), owner);
     co_await std::move(caching);
     co_return false;
 }

@@ -16,7 +16,7 @@ class FirebaseAuthService;
 // Mutations are read-modify-writes of the whole document guarded by its
 // version, serialised in call order, at most 3 attempts on a conflict; when
 // the cloud cannot take a change it is recorded in the copy with per-entry
-// pending marks.
+// pending marks. The cached copy serves only the user who owns it.
 class RestAccountCardStore final : public AccountCardStore {
 public:
     RestAccountCardStore(FirebaseAuthService &auth, CloudApiClient &cloud, AccountCardCache cache);
@@ -46,14 +46,18 @@ private:
     QCoro::Task<bool> enqueue(Change change);
     QCoro::Task<bool> afterPrevious(std::shared_ptr<Completion> previous, Change change);
     QCoro::Task<bool> mutate(Change change);
-    // Applies the change to the cached card (or the empty one) and records it
-    // with pending marks.
-    QCoro::Task<> recordLocally(const Change &change);
+    // Applies the change to the owner's cached card (any cached card without
+    // an owner; else the empty card) and records it with pending marks.
+    QCoro::Task<> recordLocally(const Change &change, std::optional<QString> owner);
+    // Writes a mutation's result to the cache, where a read that was already
+    // under way no longer replaces it.
+    QCoro::Task<> cacheMutation(AccountCard card, std::optional<QString> owner);
 
     FirebaseAuthService &_auth;
     CloudApiClient &_cloud;
     AccountCardCache _cache;
     std::shared_ptr<Completion> _lastMutation; // the write queue
+    quint64 _cachedMutations = 0;              // cache writes of mutations and clears
 };
 
 } // namespace kestrova

@@ -9,20 +9,20 @@ const Provider<TombstoneNotifiedStore> tombstoneNotifiedStoreProvider{
     "tombstoneNotifiedStore",
     [](Container &c) { return std::make_unique<SecureTombstoneNotifiedStore>(c.read(secureStorageProvider)); }};
 
-QCoro::Task<bool> SecureTombstoneNotifiedStore::wasNotified(QString registryKey)
+QCoro::Task<bool> SecureTombstoneNotifiedStore::wasNotified(QString id)
 {
     try {
-        co_return co_await _storage.read(QLatin1String(keyPrefix) + registryKey) == QStringLiteral("true");
+        co_return co_await _storage.read(QLatin1String(keyPrefix) + id) == QStringLiteral("true");
     } catch (const SecureStorageError &) {
         ignoreFailure(QStringLiteral("account"), QStringLiteral("reading a tombstone notice"));
     }
     co_return false;
 }
 
-QCoro::Task<> SecureTombstoneNotifiedStore::markNotified(QString registryKey)
+QCoro::Task<> SecureTombstoneNotifiedStore::markNotified(QString id)
 {
     try {
-        co_await _storage.write(QLatin1String(keyPrefix) + registryKey, QStringLiteral("true"));
+        co_await _storage.write(QLatin1String(keyPrefix) + id, QStringLiteral("true"));
     } catch (const SecureStorageError &) {
         ignoreFailure(QStringLiteral("account"), QStringLiteral("recording a tombstone notice"));
     }

@@ -12,8 +12,8 @@ public:
 
     explicit SecureTombstoneNotifiedStore(SecureStorage &storage) : _storage(storage) {}
 
-    QCoro::Task<bool> wasNotified(QString registryKey) override;
-    QCoro::Task<> markNotified(QString registryKey) override;
+    QCoro::Task<bool> wasNotified(QString id) override;
+    QCoro::Task<> markNotified(QString id) override;
     // Deletes every notified mark; the first failure ends the walk quietly.
     QCoro::Task<> clearAll() override;
 

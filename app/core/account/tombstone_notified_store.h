@@ -5,12 +5,13 @@
 
 namespace kestrova {
 
-// Remembers which NAS tombstones the user has already been told about.
+// Remembers which NAS tombstones the user has already been told about, by
+// the NAS's device id.
 class TombstoneNotifiedStore {
 public:
     virtual ~TombstoneNotifiedStore() = default;
-    virtual QCoro::Task<bool> wasNotified(QString registryKey) = 0;
-    virtual QCoro::Task<> markNotified(QString registryKey) = 0;
+    virtual QCoro::Task<bool> wasNotified(QString id) = 0;
+    virtual QCoro::Task<> markNotified(QString id) = 0;
     virtual QCoro::Task<> clearAll() = 0;
 };
 

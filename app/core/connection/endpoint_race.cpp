@@ -11,12 +11,6 @@ namespace kestrova {
 
 using namespace std::chrono_literals;
 
-QString lanUrl(const QString &address, int port)
-{
-    const QString host = address.contains(QLatin1Char(':')) ? QLatin1Char('[') + address + QLatin1Char(']') : address;
-    return QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(port);
-}
-
 QStringList lanUrls(const ConnectionProfile &profile)
 {
     QStringList urls;

@@ -3,6 +3,7 @@
 #include "core/connection/conn_rung.h"
 #include "core/connection/resolved_endpoint.h"
 #include "core/nas/connection_profile.h"
+#include "core/nas/lan_url.h"
 #include "platform/time/clock.h"
 
 #include <QCoroTask>
@@ -22,8 +23,6 @@ using EndpointProbe = std::function<QCoro::Task<bool>(QString url)>;
 // The probe's answer; a failure counts as false.
 QCoro::Task<bool> probeAnswers(EndpointProbe probe, QString url);
 
-// "http://" address ":" port; an IPv6 address is put in brackets.
-QString lanUrl(const QString &address, int port);
 // One URL per LAN address of the profile, in list order.
 QStringList lanUrls(const ConnectionProfile &profile);
 // "https://" and the domain when the custom domain is enabled, healthy and named.

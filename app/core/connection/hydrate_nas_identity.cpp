@@ -18,13 +18,17 @@ namespace {
 QCoro::Task<bool> applyAsActive(Container &container, ConnectionProfile profile, std::function<bool()> forgotten)
 {
     SecureStorage &storage = container.read(secureStorageProvider);
-    co_await profile.persist(storage);
+    // Both swallow storage failures: a lost cache only costs a slower start.
+    auto persisting = profile.persist(storage);
+    co_await std::move(persisting);
     if (forgotten()) {
-        co_await ConnectionProfile::clear(storage);
+        auto clearing = ConnectionProfile::clear(storage);
+        co_await std::move(clearing);
         co_return false;
     }
     try {
-        co_await container.read(connectionManagerProvider).configure(profile);
+        auto configuring = container.read(connectionManagerProvider).configure(profile);
+        co_await std::move(configuring);
     } catch (...) {
         ignoreFailure(QStringLiteral("connection"), QStringLiteral("making the NAS the active connection"));
     }
@@ -43,9 +47,12 @@ QCoro::Task<std::optional<ConnectionProfile>> hydrateNasIdentity(Container &cont
         return purges.of(deviceId) != generation;
     };
 
+    // Every awaited call is made in a statement of its own and then awaited:
+    // GCC 12 mishandles temporaries inside a co_await expression.
     std::optional<ConnectionProfile> fetched;
     try {
-        fetched = co_await container.read(connectionProfileFetchProvider)(options.nasDio);
+        auto fetching = container.read(connectionProfileFetchProvider)(options.nasDio);
+        fetched = co_await std::move(fetching);
     } catch (...) {
         ignoreFailure(QStringLiteral("connection"), QStringLiteral("fetching the NAS's connection profile"));
     }
@@ -54,7 +61,8 @@ QCoro::Task<std::optional<ConnectionProfile>> hydrateNasIdentity(Container &cont
     if (touch == NasTouch::claimOrJoin && fetched) {
         if (forgotten())
             co_return std::nullopt;
-        const bool applied = co_await applyAsActive(container, merged, forgotten);
+        auto applying = applyAsActive(container, merged, forgotten);
+        const bool applied = co_await std::move(applying);
         if (!applied)
             co_return std::nullopt;
     }
@@ -64,7 +72,8 @@ QCoro::Task<std::optional<ConnectionProfile>> hydrateNasIdentity(Container &cont
     const CardNasEntry entry = CardNasEntry::fromConnectionProfile(
         merged, container.read(clockProvider).now().toUtc(), options.role, options.registryKey);
     try {
-        co_await container.read(accountCardStoreProvider).upsertNas(entry, touch != NasTouch::dataPlane);
+        auto recording = container.read(accountCardStoreProvider).upsertNas(entry, touch != NasTouch::dataPlane);
+        co_await std::move(recording);
     } catch (...) {
         ignoreFailure(QStringLiteral("connection"), QStringLiteral("recording the NAS on the account card"));
     }

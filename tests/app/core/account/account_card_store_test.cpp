@@ -2,6 +2,7 @@
 
 #include "core/account/noop_account_card_store.h"
 #include "support/deep_json.h"
+#include "support/task_outcome.h"
 
 #include <QtGlobal>
 
@@ -76,10 +77,10 @@ TEST_F(AccountCardStoreTest, NoCloudCardIsAuthoritativeNothingAndLeavesTheCache)
     EXPECT_EQ(storage.values(), before);
 }
 
-TEST_F(AccountCardStoreTest, FailedCloudReadFallsBackToAnyCachedCard)
+TEST_F(AccountCardStoreTest, FailedCloudReadFallsBackToTheUsersOwnCachedCard)
 {
     DebugConsoleCapture console;
-    cacheCard(AccountCard(std::nullopt, {lanOnlyEntry(QStringLiteral("old"))}, std::nullopt), QStringLiteral("uid-9"));
+    cacheCard(AccountCard(std::nullopt, {lanOnlyEntry(QStringLiteral("old"))}, std::nullopt), QStringLiteral("uid-1"));
     setCloudCard(AccountCard(std::nullopt, {fullEntry(QStringLiteral("a"))}, std::nullopt), 1);
     cloud.answerNext("GET", "/v1/account-card", 503, Json{{"code", "UNAVAILABLE"}});
 
@@ -87,10 +88,20 @@ TEST_F(AccountCardStoreTest, FailedCloudReadFallsBackToAnyCachedCard)
     EXPECT_FALSE(read.authoritative);
     ASSERT_TRUE(read.card);
     EXPECT_EQ(read.card->nases().first().deviceId, QStringLiteral("old"));
-    EXPECT_EQ(cachedOwner(), QStringLiteral("uid-9"));
     EXPECT_TRUE(DebugConsoleCapture::lines().contains(
         QStringLiteral("[AccountCardStore] read: cloud fetch failed for uid-1, falling back to cache")))
         << DebugConsoleCapture::lines().join(QLatin1Char('\n')).toStdString();
+
+    // Another user's copy (or one without an owner) is no fall-back for this user.
+    for (const std::optional<QString> &owner : {std::optional<QString>(QStringLiteral("uid-9")),
+                                                std::optional<QString>()}) {
+        storage.values().clear();
+        cacheCard(AccountCard(std::nullopt, {lanOnlyEntry(QStringLiteral("theirs"))}, std::nullopt), owner);
+        cloud.answerNext("GET", "/v1/account-card", 503, Json{{"code", "UNAVAILABLE"}});
+        const AccountCardStore::Detailed theirs = runTask(store.readDetailed(false));
+        EXPECT_FALSE(theirs.authoritative);
+        EXPECT_FALSE(theirs.card);
+    }
 }
 
 // The cloud's card and its cached copy nested 100,000 levels deep used to
@@ -103,7 +114,7 @@ TEST_F(AccountCardStoreTest, CardsNestedTooDeeplyReadLikeDocumentsThatAreNotJson
     const auto cloudDoc = [](int depth) {
         return nestedIn(R"({"version":3,"doc":{"schema":2,"nases":{"a":{"lan":{"port":7070}}},"extra":)", depth, "}}");
     };
-    cacheCard(AccountCard(std::nullopt, {lanOnlyEntry(QStringLiteral("old"))}, std::nullopt), QStringLiteral("uid-9"));
+    cacheCard(AccountCard(std::nullopt, {lanOnlyEntry(QStringLiteral("old"))}, std::nullopt), QStringLiteral("uid-1"));
     setCloudCard(AccountCard(std::nullopt, {fullEntry(QStringLiteral("a"))}, std::nullopt), 1);
 
     // From the cloud: a failed read that falls back to the cache.
@@ -136,10 +147,10 @@ TEST_F(AccountCardStoreTest, CardsNestedTooDeeplyReadLikeDocumentsThatAreNotJson
 
 TEST_F(AccountCardStoreTest, RefusedCloudReadFallsBackToTheCache)
 {
-    cacheCard(AccountCard(std::nullopt, {lanOnlyEntry(QStringLiteral("old"))}, std::nullopt));
+    cacheCard(AccountCard(std::nullopt, {lanOnlyEntry(QStringLiteral("old"))}, std::nullopt), QStringLiteral("uid-1"));
     auth.setIssuer([](const QString &) { return std::optional<QString>(QStringLiteral("not-issued")); });
 
-    const AccountCardStore::Detailed read = runTask(store.readDetailed(true));
+    const AccountCardStore::Detailed read = runTask(store.readDetailed(false));
     EXPECT_FALSE(read.authoritative);
     ASSERT_TRUE(read.card);
     EXPECT_EQ(cardRequests(), QStringList{QStringLiteral("GET")});
@@ -194,7 +205,7 @@ TEST_F(AccountCardStoreTest, FirstWriteCreatesTheDocumentFromTheCachedCard)
 {
     CardNasEntry offline = lanOnlyEntry(QStringLiteral("offline"));
     offline.pendingSync = true;
-    cacheCard(AccountCard(std::nullopt, {offline}, std::nullopt));
+    cacheCard(AccountCard(std::nullopt, {offline}, std::nullopt), QStringLiteral("uid-1"));
 
     EXPECT_TRUE(runTask(store.upsertNas(fullEntry(QStringLiteral("a")), true)));
     EXPECT_EQ(cardRequests(), (QStringList{QStringLiteral("GET"), QStringLiteral("PUT If-None-Match:*")}));
@@ -211,7 +222,7 @@ TEST_F(AccountCardStoreTest, FirstWriteCreatesTheDocumentFromTheCachedCard)
     EXPECT_FALSE(cached->nases()[0].pendingSync);
     EXPECT_FALSE(cached->nases()[1].pendingSync);
     EXPECT_EQ(cached->activeDeviceId(), QStringLiteral("a"));
-    EXPECT_FALSE(cachedOwner()); // only a cloud read sets the owner
+    EXPECT_EQ(cachedOwner(), QStringLiteral("uid-1"));
 }
 
 TEST_F(AccountCardStoreTest, DocumentCreatedMeanwhileIsReadAgainAndMatched)
@@ -467,9 +478,9 @@ TEST(AccountCardChangeTest, RestoringKeysNeedsACachedCardWithEntries)
 
 TEST_F(AccountCardStoreTest, OfflineEntryReturnsWithTheNextSuccessfulChange)
 {
-    auth.signOutNow();
+    cloud.answerNext("GET", "/v1/account-card", 503, Json{{"code", "UNAVAILABLE"}});
     EXPECT_FALSE(runTask(store.upsertNas(lanOnlyEntry(QStringLiteral("offline")), false)));
-    auth.signIn(QStringLiteral("uid-1"));
+    EXPECT_EQ(cachedOwner(), QStringLiteral("uid-1"));
     setCloudCard(AccountCard(std::nullopt, {fullEntry(QStringLiteral("a"))}, std::nullopt), 5);
 
     const CardProfile profile{.displayName = QStringLiteral("Ann"), .updatedAt = cardTime};
@@ -484,9 +495,8 @@ TEST_F(AccountCardStoreTest, OfflineEntryReturnsWithTheNextSuccessfulChange)
 
 TEST_F(AccountCardStoreTest, PlainReadBeforeThatDropsTheOfflineEntry)
 {
-    auth.signOutNow();
+    cloud.answerNext("GET", "/v1/account-card", 503, Json{{"code", "UNAVAILABLE"}});
     EXPECT_FALSE(runTask(store.upsertNas(lanOnlyEntry(QStringLiteral("offline")), false)));
-    auth.signIn(QStringLiteral("uid-1"));
     setCloudCard(AccountCard(std::nullopt, {fullEntry(QStringLiteral("a"))}, std::nullopt), 5);
 
     const std::optional<AccountCard> read = runTask(store.read());
@@ -496,6 +506,89 @@ TEST_F(AccountCardStoreTest, PlainReadBeforeThatDropsTheOfflineEntry)
 
     EXPECT_TRUE(runTask(store.writeProfile(CardProfile{.displayName = QStringLiteral("Ann")})));
     EXPECT_FALSE(AccountCard::fromDocJson(cloudDoc()).entry(QStringLiteral("offline")));
+}
+
+// User A's copy stays on the device when user B signs in: none of A's NASes,
+// pending or not, may reach B's cloud card, whatever path builds on the copy.
+TEST_F(AccountCardStoreTest, AnotherUsersCachedNasesNeverReachThisUsersCard)
+{
+    CardNasEntry theirs = fullEntry(QStringLiteral("a-nas"));
+    theirs.pendingSync = true;
+    const AccountCard usersA(std::nullopt, {theirs}, QStringLiteral("a-nas"));
+    auth.signIn(QStringLiteral("uid-b"));
+
+    const auto usersBCard = [this] {
+        const AccountCard written = AccountCard::fromDocJson(cloudDoc());
+        return written.entry(QStringLiteral("a-nas"));
+    };
+    // First write (no cloud card yet): the base is the empty card, not A's copy.
+    cacheCard(usersA, QStringLiteral("uid-a"));
+    EXPECT_TRUE(runTask(store.upsertNas(lanOnlyEntry(QStringLiteral("b-nas")), true)));
+    EXPECT_FALSE(usersBCard());
+    // An existing cloud card: A's pending entry is not put back.
+    cacheCard(usersA, QStringLiteral("uid-a"));
+    EXPECT_TRUE(runTask(store.upsertNas(lanOnlyEntry(QStringLiteral("b-2")), false)));
+    EXPECT_FALSE(usersBCard());
+    EXPECT_EQ(AccountCard::fromDocJson(cloudDoc()).nases().size(), 2);
+    // An unreachable cloud: B's change is recorded over an empty card, as B's.
+    cacheCard(usersA, QStringLiteral("uid-a"));
+    cloud.answerNext("GET", "/v1/account-card", 503, Json{{"code", "UNAVAILABLE"}});
+    EXPECT_FALSE(runTask(store.upsertNas(lanOnlyEntry(QStringLiteral("b-3")), false)));
+    EXPECT_EQ(cachedOwner(), QStringLiteral("uid-b"));
+    ASSERT_TRUE(cachedCard());
+    EXPECT_FALSE(cachedCard()->entry(QStringLiteral("a-nas")));
+    EXPECT_TRUE(cachedCard()->entry(QStringLiteral("b-3"))->pendingSync);
+    // A change recorded while no one was signed in belongs to no one.
+    storage.values().clear();
+    auth.signOutNow();
+    EXPECT_FALSE(runTask(store.upsertNas(lanOnlyEntry(QStringLiteral("nobodys")), false)));
+    auth.signIn(QStringLiteral("uid-b"));
+    EXPECT_TRUE(runTask(store.upsertNas(lanOnlyEntry(QStringLiteral("b-4")), false)));
+    EXPECT_FALSE(AccountCard::fromDocJson(cloudDoc()).entry(QStringLiteral("nobodys")));
+}
+
+// A read answered before a write landed must not replace the write's cached
+// result when it arrives afterwards: both the read's card and the change stand.
+TEST_F(AccountCardStoreTest, ReadOvertakenByAWriteKeepsBoth)
+{
+    setCloudCard(AccountCard(std::nullopt, {fullEntry(QStringLiteral("a"))}, QStringLiteral("a")), 1);
+    cloud.holdNextCardRead();
+    auto reading = testing::startTask(store.readDetailed(false));
+    ASSERT_TRUE(testing::waitUntil([this] { return cloud.cardReadHeld(); }));
+
+    // The change fails to reach the cloud, so it lives only in the cache.
+    cloud.answerNext("PUT", "/v1/account-card", 500, Json{{"code", "INTERNAL"}});
+    EXPECT_FALSE(runTask(store.upsertNas(lanOnlyEntry(QStringLiteral("b")), true)));
+    cloud.releaseCardRead();
+    ASSERT_TRUE(testing::waitUntil([&] { return reading->done; }));
+
+    ASSERT_TRUE(reading->value && reading->value->card);
+    EXPECT_EQ(reading->value->card->nases().size(), 1); // what the cloud said
+    const auto cached = cachedCard();
+    ASSERT_TRUE(cached);
+    ASSERT_TRUE(cached->entry(QStringLiteral("b")));
+    EXPECT_TRUE(cached->entry(QStringLiteral("b"))->pendingSync);
+    EXPECT_TRUE(cached->entry(QStringLiteral("a")));
+
+    // The next successful change still carries the pending entry to the cloud.
+    EXPECT_TRUE(runTask(store.writeProfile(CardProfile{.displayName = QStringLiteral("Ann")})));
+    EXPECT_TRUE(AccountCard::fromDocJson(cloudDoc()).entry(QStringLiteral("b")));
+}
+
+// The cloud refuses the version twice (another device keeps writing), then
+// takes the third attempt, each on a fresh read.
+TEST_F(AccountCardStoreTest, TwoConflictsThenTheThirdAttemptLands)
+{
+    setCloudCard(AccountCard(std::nullopt, {fullEntry(QStringLiteral("a"))}, QStringLiteral("a")), 4);
+    for (int i = 0; i < 2; ++i)
+        cloud.answerNext("PUT", "/v1/account-card", 412, Json{{"code", "PRECONDITION_FAILED"}});
+
+    EXPECT_TRUE(runTask(store.upsertNas(lanOnlyEntry(QStringLiteral("b")), false)));
+    const QString put = QStringLiteral("PUT If-Match:\"4\"");
+    EXPECT_EQ(cardRequests(), (QStringList{QStringLiteral("GET"), put, QStringLiteral("GET"), put,
+                                           QStringLiteral("GET"), put}));
+    EXPECT_EQ(cloudVersion(), 5);
+    EXPECT_FALSE(cachedCard()->entry(QStringLiteral("b"))->pendingSync);
 }
 
 TEST_F(AccountCardStoreTest, RemovingTheActiveNasDropsTheFlattenedMembers)

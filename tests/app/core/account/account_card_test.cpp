@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
 namespace kestrova {
 namespace {
 
@@ -102,6 +104,79 @@ TEST(AccountCardTest, CacheFormCarriesPendingFlagsAndTheActiveId)
     const AccountCard back = AccountCard::fromDocJson(cache);
     EXPECT_TRUE(back.nases()[0].pendingSync);
     EXPECT_FALSE(back.nases()[1].pendingSync);
+}
+
+// Each form read and written again gives the same text, byte for byte:
+// member order, "…000Z" times, microseconds only when not zero.
+TEST(AccountCardTest, EveryFormRoundTripsByteForByte)
+{
+    const std::string lanZ = R"({"ips":["192.168.1.20","fe80::1"],"port":7070,"healthy":true})";
+    const std::string tunnelZ = R"({"enabled":true,"url":"https://t.example","healthy":true,"port_note":"443"})";
+    const std::string domainZ = R"({"domain":"nas.example","enabled":true,"healthy":false})";
+    const std::string p2pZ = R"({"enabled":true,"public_key":"pk","cert_fingerprint":"fp","signal_key":"sk"})";
+    const std::string lanNone = R"({"ips":[],"port":7070,"healthy":false})";
+    const std::string tunnelNone = R"({"enabled":false,"url":"","healthy":false})";
+    const std::string domainNone = R"({"domain":"","enabled":false,"healthy":false})";
+    const std::string p2pNone = R"({"enabled":false,"public_key":"","cert_fingerprint":"","signal_key":""})";
+    const auto entryText = [](const std::string &head, const std::string &lan, const std::string &tunnel,
+                              const std::string &middle, const std::string &domain, const std::string &p2p,
+                              const std::string &tail) {
+        return "{" + head + R"(,"lan":)" + lan + R"(,"cloudflare":)" + tunnel + "," + middle + R"(,"custom_domain":)"
+            + domain + R"(,"p2p":)" + p2p + tail + "}";
+    };
+    const auto flattened = [](const std::string &id, const std::string &name, const std::string &lan,
+                              const std::string &tunnel, const std::string &domain, const std::string &p2p) {
+        return R"("device_id":")" + id + R"(","device_name":")" + name + R"(","lan":)" + lan + R"(,"cloudflare":)"
+            + tunnel + R"(,"custom_domain":)" + domain + R"(,"p2p":)" + p2p;
+    };
+    const std::string profile = R"("profile":{"display_name":"Ann","email":"ann@example.com","phone":"+441234",)"
+                                R"("avatar_url":"https://a.example/p.jpg","updated_at":"2025-03-01T10:15:00.000Z"})";
+    const auto attic = [&](const std::string &tail) {
+        return entryText(R"("name":"Attic","role":"admin")", lanZ, tunnelZ,
+                         R"("last_seen":"2025-03-01T10:15:00.000Z","registry_key":"reg-z")", domainZ, p2pZ, tail);
+    };
+    const auto gone = [&](const std::string &tail) {
+        return entryText(R"("name":"","role":"member")", lanNone, tunnelNone,
+                         R"("last_seen":"2025-03-01T10:15:00.001500Z","tombstone_kind":"reset")", domainNone, p2pNone,
+                         tail);
+    };
+    const std::string atticActive = flattened("z", "Attic", lanZ, tunnelZ, domainZ, p2pZ);
+
+    // The cloud document: card order (not key order), the active NAS flattened.
+    const std::string cloudDoc = R"({"schema":2,)" + profile + R"(,"nases":{"z":)" + attic("") + R"(,"a":)" + gone("")
+                               + "}," + atticActive + "}";
+    const std::string cloudAsCache = R"({"schema":2,)" + profile + R"(,"nases":{"z":)" + attic(R"(,"pending_sync":false)")
+                                   + R"(,"a":)" + gone(R"(,"pending_sync":false)") + "}," + atticActive
+                                   + R"(,"active_device_id":"z"})";
+    // The cache form: pending marks, and an active id without an entry that only the cache keeps.
+    const std::string cacheDoc = R"({"schema":2,"nases":{"a":)" + gone(R"(,"pending_sync":true)")
+                               + R"(},"active_device_id":"gone"})";
+    const std::string cacheAsCloud = R"({"schema":2,"nases":{"a":)" + gone("") + "}}";
+    // The legacy single profile: one admin entry seen at the epoch, active, loopback dropped.
+    const std::string legacyLan = R"({"ips":["10.0.0.5","::1"],"port":8080,"healthy":true})";
+    const std::string keptLan = R"({"ips":["10.0.0.5"],"port":8080,"healthy":true})";
+    const std::string legacyDoc = "{" + flattened("n1", "Home", legacyLan, tunnelNone, domainNone, p2pNone) + "}";
+    const std::string legacyEntry = entryText(R"("name":"Home","role":"admin")", keptLan, tunnelNone,
+                                              R"("last_seen":"1970-01-01T00:00:00.000Z")", domainNone, p2pNone, "");
+    const std::string legacyAsCloud = R"({"schema":2,"nases":{"n1":)" + legacyEntry + "},"
+                                    + flattened("n1", "Home", keptLan, tunnelNone, domainNone, p2pNone) + "}";
+    const std::string legacyAsCache =
+        R"({"schema":2,"nases":{"n1":)" + legacyEntry.substr(0, legacyEntry.size() - 1) + R"(,"pending_sync":false}},)"
+        + flattened("n1", "Home", keptLan, tunnelNone, domainNone, p2pNone) + R"(,"active_device_id":"n1"})";
+
+    struct Row {
+        const char *form;
+        std::string input, asCloud, asCache;
+    };
+    for (const Row &row : {Row{"cloud", cloudDoc, cloudDoc, cloudAsCache}, Row{"cache", cacheDoc, cacheAsCloud, cacheDoc},
+                           Row{"legacy", legacyDoc, legacyAsCloud, legacyAsCache}}) {
+        SCOPED_TRACE(row.form);
+        const AccountCard card = AccountCard::fromDocJson(Json::parse(row.input));
+        EXPECT_EQ(json::compactUtf8(card.toDocJson()), row.asCloud);
+        EXPECT_EQ(json::compactUtf8(card.toCacheJson()), row.asCache);
+        // What was written reads back to the same card.
+        EXPECT_EQ(json::compactUtf8(AccountCard::fromDocJson(card.toCacheJson()).toCacheJson()), row.asCache);
+    }
 }
 
 TEST(AccountCardTest, MissingOrOtherSchemaIsALegacySingleProfile)
@@ -279,13 +354,18 @@ TEST(AccountCardTest, CandidateUrls)
     EXPECT_EQ(none.candidateUrls(QStringLiteral("http://127.0.0.1:7070")),
               QStringList{QStringLiteral("http://127.0.0.1:7070")});
 
-    const CardNasEntry two = entry(QStringLiteral("a"), {QStringLiteral("10.0.0.2"), QStringLiteral("fe80::1")});
-    EXPECT_EQ(two.primaryAddress(), QStringLiteral("10.0.0.2"));
-    EXPECT_EQ(two.candidateUrls(QStringLiteral("https://origin")),
+    // IPv6 literals are bracketed, or the URL would be no URL at all.
+    const CardNasEntry three = entry(QStringLiteral("a"), {QStringLiteral("10.0.0.2"), QStringLiteral("fe80::1"),
+                                                           QStringLiteral("[fd00::5]")});
+    EXPECT_EQ(three.primaryAddress(), QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(three.candidateUrls(QStringLiteral("https://origin")),
               (QStringList{QStringLiteral("https://origin"), QStringLiteral("http://10.0.0.2:7070"),
-                           QStringLiteral("http://fe80::1:7070")}));
-    EXPECT_EQ(candidateUrlsFor(two.lan), (QStringList{QStringLiteral("http://10.0.0.2:7070"),
-                                                      QStringLiteral("http://fe80::1:7070")}));
+                           QStringLiteral("http://[fe80::1]:7070"), QStringLiteral("http://[fd00::5]:7070")}));
+    for (const QString &url : candidateUrlsFor(three.lan)) {
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_TRUE(QUrl(url, QUrl::StrictMode).isValid());
+        EXPECT_EQ(QUrl(url).port(), 7070);
+    }
 }
 
 TEST(AccountCardTest, SameDataIgnoresPendingPortNoteAndExpiry)

@@ -2,6 +2,8 @@
 
 #include "core/account/card_device_registry.h"
 #include "core/account/noop_account_card_store.h"
+#include "core/account/noop_device_registry.h"
+#include "core/account/registered_candidates.h"
 #include "platform/state/container.h"
 
 namespace kestrova {
@@ -85,6 +87,80 @@ TEST_F(CardDeviceRegistryTest, CardProfileReadsTheUsersCachedCardFirst)
     EXPECT_TRUE(cloud.seen().empty());
 }
 
+TEST_F(CardDeviceRegistryTest, LastKnownIsTheCloudCardsActiveNasAndForgetRemovesIt)
+{
+    CardDeviceRegistry registry(store, clock);
+    EXPECT_FALSE(runTask(registry.lastKnown())); // no card at all
+    setCloudCard(AccountCard(std::nullopt, {fullEntry(QStringLiteral("nas-1")), fullEntry(QStringLiteral("nas-2"))},
+                             QStringLiteral("nas-2")),
+                 1);
+    // Cloud first, even with this user's copy cached.
+    cacheCard(AccountCard(std::nullopt, {fullEntry(QStringLiteral("nas-1"))}, QStringLiteral("nas-1")),
+              QStringLiteral("uid-1"));
+    const std::optional<ConnectionProfile> last = runTask(registry.lastKnown());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->deviceId, QStringLiteral("nas-2"));
+    EXPECT_EQ(last->cloudflare.url, QStringLiteral("https://t.example"));
+
+    runTask(registry.forget(QStringLiteral("nas-2")));
+    const AccountCard written = AccountCard::fromDocJson(cloudDoc());
+    EXPECT_FALSE(written.entry(QStringLiteral("nas-2")));
+    EXPECT_FALSE(written.activeDeviceId());
+    EXPECT_FALSE(runTask(registry.lastKnown()));
+}
+
+TEST(NoopDeviceRegistryTest, KnowsAndRecordsNothing)
+{
+    NoopDeviceRegistry registry;
+    EXPECT_FALSE(runTask(registry.lastKnown()));
+    EXPECT_NO_THROW(runTask(registry.remember(reachedProfile(QStringLiteral("nas-1")))));
+    EXPECT_NO_THROW(runTask(registry.forget(QStringLiteral("nas-1"))));
+}
+
+QStringList candidateIds(const AccountCard &card)
+{
+    QStringList ids;
+    for (const ConnectionProfile &profile : registeredCandidatesFromCard(card))
+        ids.append(profile.deviceId);
+    return ids;
+}
+
+TEST(RegisteredCandidatesTest, ActiveFirstThenNewestSeenWithoutTombstones)
+{
+    using namespace std::chrono_literals;
+    const auto seenAt = [](const QString &id, std::chrono::hours age, std::optional<QString> tombstone = {}) {
+        CardNasEntry entry = fullEntry(id);
+        entry.lastSeen = testing::cardTime - age;
+        entry.tombstoneKind = std::move(tombstone);
+        return entry;
+    };
+    const QList<CardNasEntry> entries{seenAt(QStringLiteral("old"), 48h), seenAt(QStringLiteral("active"), 72h),
+                                      seenAt(QStringLiteral("gone"), 0h, QStringLiteral("reset")),
+                                      seenAt(QStringLiteral("new"), 1h)};
+    struct Row {
+        const char *name;
+        std::optional<QString> active;
+        QStringList expected;
+    };
+    for (const Row &row : {Row{"live active", QStringLiteral("active"), {"active", "new", "old"}},
+                           Row{"tombstoned active", QStringLiteral("gone"), {"new", "old", "active"}},
+                           Row{"active without entry", QStringLiteral("missing"), {"new", "old", "active"}},
+                           Row{"no active", std::nullopt, {"new", "old", "active"}}}) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(candidateIds(AccountCard(std::nullopt, entries, row.active)), row.expected);
+    }
+    EXPECT_TRUE(registeredCandidatesFromCard(AccountCard()).isEmpty());
+}
+
+TEST_F(CardDeviceRegistryTest, RegisteredCandidatesReadTheCloudCard)
+{
+    EXPECT_TRUE(runTask(registeredCandidatesFrom(store)).isEmpty());
+    setCloudCard(AccountCard(std::nullopt, {fullEntry(QStringLiteral("nas-1"))}, QStringLiteral("nas-1")), 1);
+    const QList<ConnectionProfile> candidates = runTask(registeredCandidatesFrom(store));
+    ASSERT_EQ(candidates.size(), 1);
+    EXPECT_EQ(candidates.first().deviceId, QStringLiteral("nas-1"));
+}
+
 TEST(CardNasProfileProviderTest, AnswersNothingAtOnceUnderTheUiTestHarness)
 {
     ASSERT_EQ(qEnvironmentVariable("KESTROVA_UI_TEST"), QStringLiteral("1"));
@@ -93,6 +169,7 @@ TEST(CardNasProfileProviderTest, AnswersNothingAtOnceUnderTheUiTestHarness)
     auto answer = lookup(QStringLiteral("nas-1"));
     EXPECT_TRUE(answer.isReady());
     EXPECT_FALSE(runTask(std::move(answer)));
+    EXPECT_TRUE(runTask(container.read(registeredNasProfilesProvider)()).isEmpty());
 }
 
 // Records what reaches the store; otherwise inert.

@@ -33,11 +33,13 @@ inline const QString sessionUrl = QStringLiteral("http://127.0.0.1:4100/tok-1");
 
 class RecordingRegistry final : public DeviceRegistry {
 public:
+    QCoro::Task<std::optional<ConnectionProfile>> lastKnown() override { co_return std::nullopt; }
     QCoro::Task<> remember(ConnectionProfile profile) override
     {
         remembered.push_back(profile);
         co_return;
     }
+    QCoro::Task<> forget(QString) override { co_return; }
     std::vector<ConnectionProfile> remembered;
 };
 
