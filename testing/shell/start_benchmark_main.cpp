@@ -42,7 +42,7 @@ int runChild(int argc, char **argv, bool shell)
     AppFonts::load();
     Container container;
     container.override(secureStorageProvider,
-                       [](Container &) { return std::make_unique<testing::MemorySecureStorage>(); });
+                       [](Container &) { return std::make_unique<kestrova::testing::MemorySecureStorage>(); });
     container.override(authControllerProvider, [](Container &) {
         return std::make_unique<AuthController>(
             AuthState{.status = AuthStatus::fullyAuthenticated, .phoneVerified = true});

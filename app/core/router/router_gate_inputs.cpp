@@ -6,6 +6,7 @@
 #include "core/discovery/local_nas_probe.h"
 #include "core/identity/handoff_hints.h"
 #include "core/router/sign_in_gate.h"
+#include "platform/state/container.h"
 
 #include <QSignalBlocker>
 

@@ -21,7 +21,7 @@ QVariantMap accessRequestData(const Json &event)
     const auto data = event.find("data");
     if (data == event.end() || !data->is_object())
         return {};
-    return QJsonDocument::fromJson(QByteArray::fromStdString(compactUtf8(*data))).toVariant().toMap();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(json::compactUtf8(*data))).toVariant().toMap();
 }
 
 } // namespace

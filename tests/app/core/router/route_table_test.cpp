@@ -42,8 +42,9 @@ TEST(RouteTableTest, MatchesEveryKindOfLocationAndDecodesOnlyAfterMatching)
         }
         ASSERT_NE(match.route, nullptr);
         EXPECT_EQ(match.route->screen, QLatin1String(c.screen));
-        if (c.paramName)
+        if (c.paramName) {
             EXPECT_EQ(match.params.value(QLatin1String(c.paramName)), QString::fromUtf8(c.paramValue));
+        }
     }
     EXPECT_EQ(matchLocation(QStringLiteral("/files?nas=a%26b")).queryValue(QStringLiteral("nas")),
               QStringLiteral("a&b"));
