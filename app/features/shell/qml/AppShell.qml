@@ -1,5 +1,6 @@
 import QtQuick
 import Kestrova
+import Kestrova.Features
 
 // The frame around the branch screens: the sidebar (232 px, or the 72 px rail
 // when folded or narrower than the desktop layout), the top bar and the

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kestrova
+import Kestrova.Features
 
 // The wide layout's navigation: the application icon, one tile per branch,
 // and the account footer with its menu.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kestrova
+import Kestrova.Features
 
 // Above the branch content: back (when there is a page to go back to),
 // search, the notification bell's place and the connection chip.
