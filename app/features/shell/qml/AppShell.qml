@@ -13,6 +13,8 @@ FocusScope {
     readonly property bool desktop: ResponsiveContext.isDesktop(width)
     readonly property bool expanded: desktop && !shell.collapsed
     readonly property int currentBranch: AppRouter.currentBranch
+    // Only folding animates: the first layout and window resizes take their width at once.
+    property bool foldAnimates: false
 
     objectName: "app-shell"
     focus: true
@@ -54,6 +56,7 @@ FocusScope {
         onBranchSelected: branch => root.goBranch(branch)
 
         Behavior on width {
+            enabled: root.foldAnimates
             NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
         }
     }
@@ -86,6 +89,9 @@ FocusScope {
         x: sidebar.width - 13
         y: 24
         collapsed: shell.collapsed
-        onClicked: shell.toggleCollapsed()
+        onClicked: {
+            root.foldAnimates = true
+            shell.toggleCollapsed()
+        }
     }
 }
