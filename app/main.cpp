@@ -1,16 +1,23 @@
 // The application's entry: the host program loads app.so and calls
 // runKestrovaApp with its command line.
+#include "core/bugreport/initial_shake_to_report.h"
+#include "core/bugreport/secure_shake_to_report_store.h"
+#include "core/identity/firebase_auth_service.h"
+#include "core/identity/handoff_hints.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/secure_theme_mode_store.h"
 #include "core/theme/theme_context.h"
 #include "core/theme/theme_mode_persistence.h"
 #include "core/utils/license_registry.h"
-#include "features/dev/dev_routes.h"
+#include "features/auth/auth_controller.h"
+#include "features/shell/shell_screens.h"
+#include "platform/logging/bug_report_log.h"
 #include "platform/qml/qml_container.h"
+#include "wiring/kestrova_app.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -19,8 +26,10 @@
 #include <QCoroTask>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace kestrova {
 namespace {
@@ -31,11 +40,12 @@ struct StartOptions {
     std::optional<ThemeMode> themeMode;
 };
 
-std::optional<StartOptions> parseOptions(const QGuiApplication &app)
+// Parsed options, or the exit code when the command line is all there is to do.
+std::variant<StartOptions, int> parseOptions(const QCoreApplication &app)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Kestrova"));
-    parser.addHelpOption();
+    parser.setApplicationDescription(QStringLiteral("Kestrova: your files on your own NAS."));
+    const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Render the first screen into <file> (PNG) and exit."),
                                         QStringLiteral("file"));
@@ -49,7 +59,11 @@ std::optional<StartOptions> parseOptions(const QGuiApplication &app)
     parser.addOption(size);
     if (!parser.parse(app.arguments())) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
-        return std::nullopt;
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
     }
     StartOptions options;
     options.screenshotFile = parser.value(screenshot);
@@ -59,7 +73,7 @@ std::optional<StartOptions> parseOptions(const QGuiApplication &app)
         const int height = parts.size() == 2 ? parts[1].toInt() : 0;
         if (width <= 0 || height <= 0) {
             std::fprintf(stderr, "size must be <width>x<height>\n");
-            return std::nullopt;
+            return 2;
         }
         options.size = QSize(width, height);
     }
@@ -67,19 +81,22 @@ std::optional<StartOptions> parseOptions(const QGuiApplication &app)
         const QString name = parser.value(themeMode);
         if (name != themeModeName(decodeThemeMode(name))) {
             std::fprintf(stderr, "unknown theme mode: %s\n", qPrintable(name));
-            return std::nullopt;
+            return 2;
         }
         options.themeMode = decodeThemeMode(name);
     }
     return options;
 }
 
-// Renders the window once it has shown a settled frame, saves it and quits.
+// Renders the window once it has shown a settled frame, saves it once and quits.
 void screenshotAndQuit(QQuickView &view, const QString &file)
 {
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&view, file, connection] {
+        if (!*connection)
+            return;
         QObject::disconnect(*connection);
+        *connection = {};
         QTimer::singleShot(500, &view, [&view, file] {
             const bool saved = view.grabWindow().save(file, "PNG");
             if (!saved)
@@ -89,23 +106,86 @@ void screenshotAndQuit(QQuickView &view, const QString &file)
     });
 }
 
+// The one trap for what escapes the application's own handling: one line to
+// the bug-report log, and the application goes on.
+void logEscapedFailure()
+{
+    QString message = QStringLiteral("unknown error");
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    bugReportLog(QStringLiteral("zone"), LogLevel::error, message);
+}
+
+class TrappingApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            logEscapedFailure();
+            return false;
+        }
+    }
+};
+
+// The six start-up settings of the container, in their order.
+void applyStartSettings(Container &container, const std::shared_ptr<Completion> &cloudSettled, ThemeMode themeMode,
+                        bool shakeToReport)
+{
+    container.overrideWithValue(firebaseInitSettledProvider, cloudSettled);
+    container.overrideWithValue(initialThemeModeProvider, themeMode);
+    container.overrideWithValue(initialShakeToReportProvider, shakeToReport);
+    container.overrideWithValue(initialNasHintProvider, std::optional<QString>());
+    container.overrideWithValue(initialHandoffStepProvider, std::optional<HandoffStep>());
+}
+
+// Demos and screenshots of the signed-in screens set KESTROVA_DEMO_SIGNED_IN=1
+// to start as a fully signed-in user without a NAS.
+void applyDemoSession(Container &container)
+{
+    if (qEnvironmentVariable("KESTROVA_DEMO_SIGNED_IN") != QLatin1String("1"))
+        return;
+    container.override(authControllerProvider, [](Container &) {
+        return std::make_unique<AuthController>(AuthState{.status = AuthStatus::fullyAuthenticated,
+                                                          .phoneVerified = true,
+                                                          .email = QStringLiteral("demo@kestrova.test"),
+                                                          .firstName = QStringLiteral("Demo"),
+                                                          .lastName = QStringLiteral("User")});
+    });
+}
+
 int run(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    TrappingApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kestrova"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kestrova"));
-    const auto options = parseOptions(app);
-    if (!options)
-        return 2;
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    const auto parsed = parseOptions(app);
+    if (const int *exitCode = std::get_if<int>(&parsed))
+        return *exitCode;
+    const auto &options = std::get<StartOptions>(parsed);
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     AppFonts::load();
 
     Container container;
-    // The stored theme mode is known before anything that shows it is created.
-    ThemeMode stored = QCoro::waitFor(SecureThemeModeStore(container.read(secureStorageProvider)).read());
-    container.overrideWithValue(initialThemeModeProvider, options->themeMode.value_or(stored));
+    SecureStorage &storage = container.read(secureStorageProvider);
+    const ThemeMode stored = QCoro::waitFor(SecureThemeModeStore(storage).read());
+    const bool shakeToReport = QCoro::waitFor(SecureShakeToReportStore(storage).read());
+    // The cloud identity provider has nothing to set up on this platform: its
+    // set-up settles at once.
+    auto cloudSettled = std::make_shared<Completion>();
+    applyStartSettings(container, cloudSettled, options.themeMode.value_or(stored), shakeToReport);
+    applyDemoSession(container);
+    cloudSettled->complete();
     container.read(themeModePersistenceProvider);
     registerExtraLicenses(container.read(licenseRegistryProvider));
 
@@ -116,15 +196,16 @@ int run(int argc, char **argv)
         QQuickView view(&engine, nullptr);
         view.setTitle(QStringLiteral("Kestrova"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(options->size);
+        view.resize(options.size);
         auto &theme = container.read(themeContextProvider);
         view.setColor(theme.canvas());
         QObject::connect(&theme, &ThemeContext::themeChanged, &view, [&] { view.setColor(theme.canvas()); });
-        view.setSource(devRouteScreen(QString::fromLatin1(themeGalleryRoute)));
+        KestrovaApp root(container, view);
+        view.setSource(shellScreen(QStringLiteral("AppFrame")));
         if (view.status() == QQuickView::Error)
             return 1;
-        if (!options->screenshotFile.isEmpty())
-            screenshotAndQuit(view, options->screenshotFile);
+        if (!options.screenshotFile.isEmpty())
+            screenshotAndQuit(view, options.screenshotFile);
         view.show();
         result = app.exec();
     }

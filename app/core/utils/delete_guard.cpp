@@ -60,26 +60,26 @@ QString absoluteEntry(const QString &path)
     return withoutTrailingSeparators(absolute(path));
 }
 
-enum class EntryType { missing, link, file, directory, other };
+enum class PathKind { missing, link, file, directory, other };
 
-EntryType classify(const struct stat &info)
+PathKind classify(const struct stat &info)
 {
     if (S_ISLNK(info.st_mode))
-        return EntryType::link;
+        return PathKind::link;
     if (S_ISREG(info.st_mode))
-        return EntryType::file;
+        return PathKind::file;
     if (S_ISDIR(info.st_mode))
-        return EntryType::directory;
-    return EntryType::other;
+        return PathKind::directory;
+    return PathKind::other;
 }
 
-EntryType typeWithoutFollowing(const QString &path)
+PathKind typeWithoutFollowing(const QString &path)
 {
     struct stat info {};
     if (::lstat(native(path).constData(), &info) == 0)
         return classify(info);
     if (errno == ENOENT || errno == ENOTDIR)
-        return EntryType::missing;
+        return PathKind::missing;
     throwFileSystemError("cannot look up", path, errno);
 }
 
@@ -201,12 +201,12 @@ Split splitLast(const QString &realPath)
 void deleteInsideKestrovaRoot(const QString &path, const QString &root)
 {
     const QString resolvedRoot = resolveRoot(path, root);
-    const EntryType type = typeWithoutFollowing(absoluteEntry(path));
-    if (type == EntryType::missing)
+    const PathKind type = typeWithoutFollowing(absoluteEntry(path));
+    if (type == PathKind::missing)
         return;
-    if (type == EntryType::link)
+    if (type == PathKind::link)
         throw OutsideKestrovaRootError(path, resolvedRoot, targetIsLink);
-    if (type != EntryType::file)
+    if (type != PathKind::file)
         throw OutsideKestrovaRootError(path, resolvedRoot, notRegularFile);
     const QString realPath = requireInside(path, resolvedRoot);
 
@@ -218,9 +218,9 @@ void deleteInsideKestrovaRoot(const QString &path, const QString &root)
     struct stat info {};
     if (::fstatat(parent.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         throwFileSystemError("cannot delete", realPath, errno);
-    if (classify(info) == EntryType::link)
+    if (classify(info) == PathKind::link)
         throw OutsideKestrovaRootError(path, resolvedRoot, targetIsLink);
-    if (classify(info) != EntryType::file)
+    if (classify(info) != PathKind::file)
         throw OutsideKestrovaRootError(path, resolvedRoot, notRegularFile);
     if (::unlinkat(parent.get(), name.constData(), 0) != 0)
         throwFileSystemError("cannot delete", realPath, errno);
@@ -229,10 +229,10 @@ void deleteInsideKestrovaRoot(const QString &path, const QString &root)
 void removeEmptyDirInsideRoot(const QString &directory, const QString &root)
 {
     const QString resolvedRoot = resolveRoot(directory, root);
-    const EntryType type = typeWithoutFollowing(absoluteEntry(directory));
-    if (type == EntryType::missing)
+    const PathKind type = typeWithoutFollowing(absoluteEntry(directory));
+    if (type == PathKind::missing)
         return;
-    if (type != EntryType::directory)
+    if (type != PathKind::directory)
         throw OutsideKestrovaRootError(directory, resolvedRoot, notDirectory);
     const QString realPath = requireInside(directory, resolvedRoot);
     if (realPath == resolvedRoot)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+namespace kestrova {
+
+class Container;
+
+// The body a background task scheduler runs, given the task's name: its own
+// container, the sign-in housekeeping, and true when every step succeeded.
+QCoro::Task<bool> runBackgroundTask(QString taskName);
+
+// Makes the per-user local data follow the signed-in cloud user; false when
+// that could not be made sure, and then no offline work may run.
+QCoro::Task<bool> bootstrapBackgroundIdentity(Container &container);
+
+// Hands the task body to the scheduler's executor.
+using BackgroundTaskExecutor = std::function<void(std::function<QCoro::Task<bool>(QString taskName)>)>;
+void callbackDispatcher(const BackgroundTaskExecutor &executor);
+
+} // namespace kestrova

@@ -1,0 +1,102 @@
+#include "wiring/kestrova_app.h"
+
+#include "core/connection/connection_manager.h"
+#include "core/connection/nas_data_plane.h"
+#include "core/discovery/local_nas_probe.h"
+#include "core/notifications/notification_open_handler.h"
+#include "core/p2p/p2p_client.h"
+#include "core/router/app_router.h"
+#include "core/tray/app_tray.h"
+#include "platform/async/detach.h"
+#include "platform/state/container.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+namespace kestrova {
+namespace {
+
+const QString appComponent = QStringLiteral("app");
+
+class QuickTrayWindow final : public TrayWindow {
+public:
+    explicit QuickTrayWindow(QQuickWindow &window) : _window(&window) {}
+
+    void show() override
+    {
+        if (_window)
+            _window->show();
+    }
+    void focus() override
+    {
+        if (_window) {
+            _window->raise();
+            _window->requestActivate();
+        }
+    }
+    void close() override
+    {
+        if (_window)
+            _window->close();
+    }
+
+private:
+    QPointer<QQuickWindow> _window;
+};
+
+} // namespace
+
+KestrovaApp::KestrovaApp(Container &container, QQuickWindow &window) : _container(container)
+{
+    if (container.read(isDesktopPlatformProvider)) {
+        _trayWindow = std::make_unique<QuickTrayWindow>(window);
+        container.read(trayWindowProvider).window = _trayWindow.get();
+        _tray = &container.read(appTrayProvider);
+        detach(_tray->init(), this, appComponent);
+    }
+    notificationOpenHandler() = [this](const QString &payload) { openPayload(payload); };
+    _dataPlane = &container.read(nasDataPlaneProvider);
+    _p2p = container.read(p2pClientProvider);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &KestrovaApp::onApplicationStateChanged);
+}
+
+KestrovaApp::~KestrovaApp()
+{
+    notificationOpenHandler() = nullptr;
+    disconnect(qGuiApp, nullptr, this, nullptr);
+    if (_tray)
+        detach(_tray->dispose(), nullptr, appComponent);
+    _container.read(trayWindowProvider).window = nullptr;
+    if (_p2p)
+        detach(_p2p->closeAll(), nullptr, appComponent);
+}
+
+// Payloads that are not push destinations are locations in the application.
+void KestrovaApp::openPayload(const QString &payload)
+{
+    _container.read(routerProvider).push(payload);
+}
+
+void KestrovaApp::onResume()
+{
+    detach(_container.read(connectionManagerProvider).resume(), this, appComponent);
+}
+
+void KestrovaApp::onPause()
+{
+    if (_dataPlane)
+        detach(_dataPlane->suspendP2pSessions(), this, appComponent);
+}
+
+void KestrovaApp::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    const bool foreground = state == Qt::ApplicationActive || state == Qt::ApplicationInactive;
+    if (foreground == std::exchange(_foreground, foreground))
+        return;
+    if (foreground)
+        onResume();
+    else
+        onPause();
+}
+
+} // namespace kestrova

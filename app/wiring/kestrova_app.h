@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QQuickWindow;
+
+namespace kestrova {
+
+class AppTray;
+class Container;
+class NasDataPlane;
+class P2PClient;
+class TrayWindow;
+
+// The root application object: starts the desktop services (the tray), opens
+// tapped notifications, and follows the window's life: coming back to the
+// foreground re-checks the NAS route, going to the background suspends the
+// direct sessions.
+class KestrovaApp : public QObject {
+    Q_OBJECT
+public:
+    KestrovaApp(Container &container, QQuickWindow &window);
+    ~KestrovaApp() override;
+
+    void openPayload(const QString &payload);
+    void onResume();
+    void onPause();
+
+private:
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+    Container &_container;
+    std::unique_ptr<TrayWindow> _trayWindow;
+    AppTray *_tray = nullptr;
+    NasDataPlane *_dataPlane = nullptr;
+    std::shared_ptr<P2PClient> _p2p;
+    bool _foreground = true;
+};
+
+} // namespace kestrova
