@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/identity/handoff_hints.h"
+#include "core/identity/handoff_step.h"
 
 #include <QString>
 

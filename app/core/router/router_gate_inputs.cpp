@@ -4,7 +4,7 @@
 #include "core/connection/connection_providers.h"
 #include "core/connection/recovery_acknowledgement.h"
 #include "core/discovery/local_nas_probe.h"
-#include "core/identity/handoff_hints.h"
+#include "core/identity/handoff_step.h"
 #include "core/router/sign_in_gate.h"
 #include "platform/state/container.h"
 
