@@ -83,7 +83,7 @@ void answerFault(httplib::Response &res, FakeUploadSessions::Fault fault, std::i
         res.set_content("Not Found", "text/plain");
         return;
     case Fault::offsetConflict:
-        return answerJson(res, 409, Json{{"error_code", "CONFLICT_UPLOAD_OFFSET"}, {"message", "Offset mismatch"},
+        return testing::answerJson(res, 409, Json{{"error_code", "CONFLICT_UPLOAD_OFFSET"}, {"message", "Offset mismatch"},
                                          {"received_bytes", received}});
     case Fault::stagingGone:
         return answerError(res, 410, "GONE_UPLOAD_STAGING", "The upload's staging area is gone");
@@ -248,13 +248,14 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
             std::lock_guard lock(_mutex);
             ++_pieceRequests;
             fault = takeFault(false);
-            if (const Session *session = sessionLocked(req.matches[1].str())) {
+            if (Session *session = sessionLocked(req.matches[1].str())) {
                 content = session->content;
                 start = session->received;
-                inOrder = std::stoll(req.matches[2].str()) == session->received / session->pieceBytes;
+                inOrder = std::stoll(req.matches[2].str()) == session->received / session->pieceBytes
+                          && req.get_header_value("X-Piece-SHA256") != session->cutPieceSha;
             }
         }
-        const std::int64_t length = std::stoll(req.get_header_value("Content-Length", "0"));
+        const std::int64_t length = std::int64_t(req.get_header_value<std::uint64_t>("Content-Length"));
         const bool cut = fault == Fault::cutMidPiece;
         Sha256Hasher hasher;
         const std::int64_t written = content.empty() || !inOrder
@@ -266,10 +267,13 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
         Session *session = sessionLocked(req.matches[1].str());
         if (!session)
             return answerError(res, 404, "NOT_FOUND_UPLOAD", "No such upload");
-        if (!inOrder)
+        if (!inOrder) {
+            session->cutPieceSha.clear();
             return answerFault(res, Fault::offsetConflict, session->received);
+        }
         if (cut) {
             session->received = start + written;
+            session->cutPieceSha = req.get_header_value("X-Piece-SHA256");
             cutConnection(req);
             return;
         }
@@ -299,7 +303,7 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
             if (!open)
                 return answerError(res, 404, "NOT_FOUND_UPLOAD", "No such upload");
             if (open->received != open->size)
-                return answerJson(res, 409, Json{{"error_code", "CONFLICT_UPLOAD_OFFSET"}, {"message", "Not all bytes arrived"},
+                return testing::answerJson(res, 409, Json{{"error_code", "CONFLICT_UPLOAD_OFFSET"}, {"message", "Not all bytes arrived"},
                                                  {"received_bytes", open->received}});
             session = *open;
             for (const auto &[k, s] : _sessions) {

@@ -57,6 +57,10 @@ private:
         std::int64_t pieceBytes = 0;
         std::int64_t received = 0;
         std::filesystem::path content;
+        // The piece whose connection was cut. Qt sends a request again by
+        // itself when its connection closes before an answer; that copy
+        // starts before the bytes kept and is refused as an offset conflict.
+        std::string cutPieceSha;
     };
 
     std::optional<Fault> takeFault(bool create);

@@ -8,6 +8,9 @@
 #include "core/files/uploader.h"
 #include "core/http/response_stream.h"
 
+// Calls are made before they are awaited: GCC 12 destroys temporaries of an
+// awaited call's arguments twice.
+
 namespace kestrova {
 namespace {
 
@@ -108,7 +111,8 @@ QCoro::Task<HttpResponse> FilesRepository::send(std::shared_ptr<HttpClient> clie
 {
     std::optional<HttpError> failure;
     try {
-        co_return co_await client->send(std::move(method), std::move(path), std::move(body), std::move(options));
+        auto request = client->send(std::move(method), std::move(path), std::move(body), std::move(options));
+        co_return co_await std::move(request);
     } catch (const HttpError &error) {
         failure = error;
     }
@@ -118,8 +122,8 @@ QCoro::Task<HttpResponse> FilesRepository::send(std::shared_ptr<HttpClient> clie
 QCoro::Task<Json> FilesRepository::sendForObject(std::shared_ptr<HttpClient> client, QByteArray method, QString path,
                                                  RequestBody body, RequestOptions options)
 {
-    const HttpResponse answer = co_await send(std::move(client), std::move(method), std::move(path), std::move(body),
-                                              std::move(options));
+    auto request = send(std::move(client), std::move(method), std::move(path), std::move(body), std::move(options));
+    const HttpResponse answer = co_await std::move(request);
     const Json *document = answer.json();
     if (!document || !document->is_object())
         throw JsonDecodeError("The NAS answer is not a JSON object");
@@ -133,7 +137,8 @@ QCoro::Task<FileListPage> FilesRepository::list(QString parentId, int page, std:
     options.query.addQueryItem(QStringLiteral("sort"), QStringLiteral("name"));
     options.query.addQueryItem(QStringLiteral("limit"), QString::number(FileListPage::pageSize));
     options.query.addQueryItem(QStringLiteral("offset"), QString::number(page * FileListPage::pageSize));
-    const Json answer = co_await sendForObject(clientFor(nasId), "GET", filesPath, {}, std::move(options));
+    auto request = sendForObject(clientFor(nasId), "GET", filesPath, {}, std::move(options));
+    const Json answer = co_await std::move(request);
     co_return FileListPage::of(readList<FileEntry>(answer, "files", &FileEntry::fromJson));
 }
 
@@ -144,14 +149,16 @@ QCoro::Task<QList<FileEntry>> FilesRepository::listAll()
     options.query.addQueryItem(QStringLiteral("limit"), QStringLiteral("8"));
     options.query.addQueryItem(QStringLiteral("offset"), QStringLiteral("0"));
     options.query.addQueryItem(QStringLiteral("include_all"), QStringLiteral("true"));
-    const Json answer = co_await sendForObject(clientFor({}), "GET", filesPath, {}, std::move(options));
+    auto request = sendForObject(clientFor({}), "GET", filesPath, {}, std::move(options));
+    const Json answer = co_await std::move(request);
     co_return readList<FileEntry>(answer, "files", &FileEntry::fromJson);
 }
 
 QCoro::Task<FileEntry> FilesRepository::get(QString fileId, std::optional<QString> nasId)
 {
     auto client = clientFor(nasId);
-    co_return FileEntry::fromJson(co_await sendForObject(client, "GET", itemPath(fileId)));
+    auto request = sendForObject(client, "GET", itemPath(fileId));
+    co_return FileEntry::fromJson(co_await std::move(request));
 }
 
 QCoro::Task<FileEntry> FilesRepository::root(std::optional<QString> driveId, std::optional<QString> nasId)
@@ -160,7 +167,8 @@ QCoro::Task<FileEntry> FilesRepository::root(std::optional<QString> driveId, std
     if (driveId)
         options.query.addQueryItem(QStringLiteral("drive_id"), *driveId);
     auto client = clientFor(nasId);
-    co_return FileEntry::fromJson(co_await sendForObject(client, "GET", filesPath + QStringLiteral("/root"), {}, std::move(options)));
+    auto request = sendForObject(client, "GET", filesPath + QStringLiteral("/root"), {}, std::move(options));
+    co_return FileEntry::fromJson(co_await std::move(request));
 }
 
 QCoro::Task<DriveBrowse> FilesRepository::browse(std::optional<QString> driveId, std::optional<QString> nasId)
@@ -169,10 +177,13 @@ QCoro::Task<DriveBrowse> FilesRepository::browse(std::optional<QString> driveId,
     RequestOptions options;
     if (driveId)
         options.query.addQueryItem(QStringLiteral("drive_id"), *driveId);
-    const Json answer = co_await retryWithBackoff<Json>(
-        _settings.clock,
-        [client, options]() { return sendForObject(client, "GET", filesPath + QStringLiteral("/browse"), {}, options); },
-        isTerminalBrowseFailure);
+    std::function<QCoro::Task<Json>()> attempt = [client, options]() {
+        return sendForObject(client, "GET", filesPath + QStringLiteral("/browse"), {}, options);
+    };
+    std::function<bool(const std::exception &)> retryable = [](const std::exception &failure) {
+        return !isTerminalBrowseFailure(failure);
+    };
+    const Json answer = co_await retryWithBackoff<Json>(_settings.clock, std::move(attempt), std::move(retryable));
     DriveBrowse browse;
     const Json rootObject = answer.value("root", Json());
     browse.root = FileEntry::fromJson(json::requireObject(rootObject, "root"));
@@ -184,32 +195,36 @@ QCoro::Task<DriveBrowse> FilesRepository::browse(std::optional<QString> driveId,
 QCoro::Task<FileEntry> FilesRepository::mkdir(QString parentId, QString name)
 {
     const Json body{{"parent_id", json::utf8(parentId)}, {"name", json::utf8(name)}};
-    co_return FileEntry::fromJson(
-        co_await sendForObject(clientFor({}), "POST", filesPath + QStringLiteral("/mkdir"), RequestBody::fromJson(body)));
+    auto request = sendForObject(clientFor({}), "POST", filesPath + QStringLiteral("/mkdir"), RequestBody::fromJson(body));
+    co_return FileEntry::fromJson(co_await std::move(request));
 }
 
 QCoro::Task<> FilesRepository::rename(QString fileId, QString name, qint64 expectedVersion)
 {
     const Json body{{"name", json::utf8(name)}, {"expected_version", expectedVersion}};
-    co_await send(clientFor({}), "PUT", itemPath(fileId, QStringLiteral("/rename")), RequestBody::fromJson(body));
+    auto request = send(clientFor({}), "PUT", itemPath(fileId, QStringLiteral("/rename")), RequestBody::fromJson(body));
+    co_await std::move(request);
 }
 
 QCoro::Task<> FilesRepository::copy(QStringList fileIds, QString destinationId)
 {
     const Json body{{"file_ids", idArray(fileIds)}, {"dest_parent_id", json::utf8(destinationId)}};
-    co_await send(clientFor({}), "POST", filesPath + QStringLiteral("/copy"), RequestBody::fromJson(body));
+    auto request = send(clientFor({}), "POST", filesPath + QStringLiteral("/copy"), RequestBody::fromJson(body));
+    co_await std::move(request);
 }
 
 QCoro::Task<> FilesRepository::move(QStringList fileIds, QString destinationId)
 {
     const Json body{{"file_ids", idArray(fileIds)}, {"dest_parent_id", json::utf8(destinationId)}};
-    co_await send(clientFor({}), "PUT", filesPath + QStringLiteral("/move"), RequestBody::fromJson(body));
+    auto request = send(clientFor({}), "PUT", filesPath + QStringLiteral("/move"), RequestBody::fromJson(body));
+    co_await std::move(request);
 }
 
 QCoro::Task<> FilesRepository::deleteItems(QStringList fileIds)
 {
     const Json body{{"file_ids", idArray(fileIds)}};
-    co_await send(clientFor({}), "DELETE", filesPath, RequestBody::fromJson(body));
+    auto request = send(clientFor({}), "DELETE", filesPath, RequestBody::fromJson(body));
+    co_await std::move(request);
 }
 
 QCoro::Task<QList<FileEntry>> FilesRepository::search(QString query, std::optional<QString> folderId)
@@ -220,19 +235,22 @@ QCoro::Task<QList<FileEntry>> FilesRepository::search(QString query, std::option
         options.query.addQueryItem(QStringLiteral("folder_id"), *folderId);
     options.query.addQueryItem(QStringLiteral("limit"), QString::number(FileListPage::pageSize));
     options.query.addQueryItem(QStringLiteral("offset"), QStringLiteral("0"));
-    const Json answer = co_await sendForObject(clientFor({}), "GET", filesPath + QStringLiteral("/search"), {}, std::move(options));
+    auto request = sendForObject(clientFor({}), "GET", filesPath + QStringLiteral("/search"), {}, std::move(options));
+    const Json answer = co_await std::move(request);
     co_return readList<FileEntry>(answer, "files", &FileEntry::fromJson);
 }
 
 QCoro::Task<QList<FileVersion>> FilesRepository::listVersions(QString fileId)
 {
-    const Json answer = co_await sendForObject(clientFor({}), "GET", itemPath(fileId, QStringLiteral("/versions")));
+    auto request = sendForObject(clientFor({}), "GET", itemPath(fileId, QStringLiteral("/versions")));
+    const Json answer = co_await std::move(request);
     co_return readList<FileVersion>(answer, "versions", &FileVersion::fromJson);
 }
 
 QCoro::Task<> FilesRepository::restoreVersion(QString fileId, qint64 versionNumber)
 {
-    co_await send(clientFor({}), "POST", itemPath(fileId, QStringLiteral("/versions/%1/restore").arg(versionNumber)));
+    auto request = send(clientFor({}), "POST", itemPath(fileId, QStringLiteral("/versions/%1/restore").arg(versionNumber)));
+    co_await std::move(request);
 }
 
 QCoro::Task<ChunkStreamPtr> FilesRepository::download(QString fileId, std::optional<QString> range, std::optional<QString> nasId)
@@ -242,7 +260,8 @@ QCoro::Task<ChunkStreamPtr> FilesRepository::download(QString fileId, std::optio
     if (range)
         headers.set(QStringLiteral("Range"), *range);
     RequestOptions options = TransferPolicy::downloads.options(std::move(headers), ResponseType::stream);
-    const HttpResponse answer = co_await send(client, "GET", itemPath(fileId, QStringLiteral("/content")), {}, std::move(options));
+    auto request = send(client, "GET", itemPath(fileId, QStringLiteral("/content")), {}, std::move(options));
+    const HttpResponse answer = co_await std::move(request);
     std::optional<TransferProgress> progress;
     if (_settings.receivedBytes)
         progress.emplace(_settings.clock, answer.realUri, _settings.receivedBytes);
@@ -252,7 +271,8 @@ QCoro::Task<ChunkStreamPtr> FilesRepository::download(QString fileId, std::optio
 QCoro::Task<HandoffUrl> FilesRepository::handoff(QString fileId, std::optional<QString> nasId)
 {
     auto client = clientFor(nasId);
-    const Json answer = co_await sendForObject(client, "POST", itemPath(fileId, QStringLiteral("/handoff")));
+    auto request = sendForObject(client, "POST", itemPath(fileId, QStringLiteral("/handoff")));
+    const Json answer = co_await std::move(request);
     const auto path = answer.find("path");
     const bool usable = path != answer.end() && path->is_string() && path->get_ref<const std::string &>().starts_with('/')
                         && !path->get_ref<const std::string &>().starts_with("//");

@@ -27,6 +27,7 @@ struct HandoffUrl {
 
 // What a handoff answer gave, for the composer of the final link.
 struct HandoffLink {
+    HandoffLink() = default; // no aggregate: see RequestOptions
     QString baseUrl;
     QString fileId;
     std::optional<QString> nasId;
@@ -49,6 +50,7 @@ struct FilesRepositorySettings {
 };
 
 struct FileUploadOptions {
+    FileUploadOptions() = default; // no aggregate: see RequestOptions
     QString mimeType;
     std::optional<QString> nasId;
     std::function<void(double)> onProgress;

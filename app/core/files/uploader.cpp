@@ -12,6 +12,9 @@
 
 #include <QPointer>
 
+// Calls are made before they are awaited and lambdas named: GCC 12 destroys
+// temporaries of an awaited call's arguments twice.
+
 namespace kestrova {
 namespace {
 
@@ -156,10 +159,11 @@ QCoro::Task<FileEntry> Uploader::uploadInOneRequest(std::shared_ptr<UploadRun> r
         if (!request.mimeType.isEmpty())
             headers.set(QStringLiteral("Content-Type"), request.mimeType);
         headers.merge(request.extraHeaders);
-        response = co_await retry<HttpResponse>(run, [=, this]() {
+        std::function<QCoro::Task<HttpResponse>()> send = [=, this]() {
             return sendBody(run, "POST", QStringLiteral("/api/v1/files/upload"), bytes, headers,
                             [run](qint64 sent) { run->report(sent); });
-        });
+        };
+        response = co_await retry<HttpResponse>(run, std::move(send));
     }
     run->report(size);
     const Json *answer = response.json();
@@ -177,17 +181,17 @@ QCoro::Task<Json> Uploader::createSession(std::shared_ptr<UploadRun> run, const 
         body["mime"] = json::utf8(request.mimeType);
     body["idempotency_key"] = json::utf8(request.idempotencyKey);
     body.update(request.extraFields);
-    co_return co_await retry<Json>(run, [=, this]() -> QCoro::Task<Json> {
-        std::optional<HttpError> refused;
+    std::function<QCoro::Task<Json>()> create = [=, this]() -> QCoro::Task<Json> {
         try {
-            co_return co_await control(run, "POST", uploadsPath, body);
+            auto request = control(run, "POST", uploadsPath, body);
+            co_return co_await std::move(request);
         } catch (const HttpError &error) {
             if (!isCodeless(error, 405))
                 throw;
-            refused = error;
         }
         throw uploadFailure("VALIDATION_UPLOAD_NEEDS_NAS_UPDATE", "Update this NAS to upload large files");
-    });
+    };
+    co_return co_await retry<Json>(run, std::move(create));
 }
 
 QCoro::Task<FileEntry> Uploader::uploadInSession(std::shared_ptr<UploadRun> run, UploadRequest request)
@@ -215,10 +219,12 @@ QCoro::Task<FileEntry> Uploader::uploadInSession(std::shared_ptr<UploadRun> run,
         co_await hasher.syncTo(session->received);
         if (session->received >= size) {
             const QByteArray digest = co_await hasher.finishHex();
-            const Json done = co_await retry<Json>(run, [=, this]() {
-                return control(run, "POST", uploadsPath + QLatin1Char('/') + filesPathSegment(session->uploadId) + QStringLiteral("/complete"),
+            std::function<QCoro::Task<Json>()> complete = [=, this]() {
+                return control(run, "POST",
+                               uploadsPath + QLatin1Char('/') + filesPathSegment(session->uploadId) + QStringLiteral("/complete"),
                                Json{{"sha256", digest.toStdString()}});
-            });
+            };
+            const Json done = co_await retry<Json>(run, std::move(complete));
             _sessionIds.erase(request.idempotencyKey);
             run->report(size);
             co_return FileEntry::fromJson(done);
@@ -260,21 +266,23 @@ QCoro::Task<qint64> Uploader::sendPiece(std::shared_ptr<UploadRun> run, std::sha
     headers.set(QStringLiteral("X-Piece-SHA256"), QString::fromLatin1(Sha256Hasher::hexDigest(bytes)));
     const QString piecePath = sessionPath + QStringLiteral("/pieces/%1").arg(start / session->pieceBytes);
 
-    auto attempt = [=, this]() -> QCoro::Task<qint64> {
+    std::function<QCoro::Task<qint64>()> attempt = [=, this]() -> QCoro::Task<qint64> {
         if (session->received != start)
             co_return session->received; // a realign found the NAS elsewhere
-        const HttpResponse answer = co_await sendBody(run, "PUT", piecePath, bytes, headers,
-                                                      [run, start](qint64 sent) { run->report(start + sent); });
+        std::function<void(qint64)> onSent = [run, start](qint64 sent) { run->report(start + sent); };
+        auto send = sendBody(run, "PUT", piecePath, bytes, headers, std::move(onSent));
+        const HttpResponse answer = co_await std::move(send);
         const Json *body = answer.json();
         if (!body || !body->is_object())
             throw JsonDecodeError("The piece answer is not a JSON object");
         co_return requireNumber(*body, "received_bytes");
     };
-    auto realign = [=, this]() -> QCoro::Task<> {
-        const Json state = co_await control(run, "GET", sessionPath);
+    std::function<QCoro::Task<>()> realign = [=, this]() -> QCoro::Task<> {
+        auto request = control(run, "GET", sessionPath);
+        const Json state = co_await std::move(request);
         session->received = requireNumber(state, "received_bytes");
     };
-    const qint64 received = co_await retry<qint64>(run, attempt, realign);
+    const qint64 received = co_await retry<qint64>(run, std::move(attempt), std::move(realign));
     if (received == end)
         co_await hasher.addIfAt(start, std::move(bytes));
     co_return received;
@@ -306,7 +314,8 @@ QCoro::Task<T> Uploader::retry(std::shared_ptr<UploadRun> run, std::function<QCo
             throwClassified(*failure);
         if (++attempts >= maxAttempts)
             throwGaveUp(*failure);
-        co_await orCancel(run, _clock.sleep(std::chrono::seconds(1 << (attempts - 1))));
+        auto pause = orCancel(run, _clock.sleep(std::chrono::seconds(1 << (attempts - 1))));
+        co_await std::move(pause);
         realignFirst = true;
     }
 }
@@ -316,8 +325,10 @@ QCoro::Task<> Uploader::waitOnline(std::shared_ptr<UploadRun> run)
     if (!_settings.isOffline())
         co_return;
     run->reportStatus(UploaderStatus::waiting);
-    while (_settings.isOffline())
-        co_await orCancel(run, _settings.waitForRoute());
+    while (_settings.isOffline()) {
+        auto wait = orCancel(run, _settings.waitForRoute());
+        co_await std::move(wait);
+    }
     run->reportStatus(UploaderStatus::uploading);
 }
 
@@ -344,7 +355,8 @@ QCoro::Task<HttpResponse> Uploader::sendBody(std::shared_ptr<UploadRun> run, QBy
     if (hooks.pieceStarted)
         hooks.pieceStarted(run.get());
 
-    auto send = [&](RequestOptions options, CancelTokenPtr token) -> QCoro::Task<HttpResponse> {
+    std::function<QCoro::Task<HttpResponse>(RequestOptions, CancelTokenPtr)> send =
+        [&](RequestOptions options, CancelTokenPtr token) -> QCoro::Task<HttpResponse> {
         options.method = method;
         options.path = path;
         options.headers.merge(headers);
@@ -361,7 +373,8 @@ QCoro::Task<HttpResponse> Uploader::sendBody(std::shared_ptr<UploadRun> run, QBy
     std::optional<HttpError> failure;
     HttpResponse response;
     try {
-        response = co_await TransferPolicy::run<HttpResponse>(_clock, TransferPolicy::uploadBody, send, run->cancelToken());
+        auto request = TransferPolicy::run<HttpResponse>(_clock, TransferPolicy::uploadBody, std::move(send), run->cancelToken());
+        response = co_await std::move(request);
     } catch (const HttpError &error) {
         failure = error;
     }
@@ -380,8 +393,9 @@ QCoro::Task<Json> Uploader::control(std::shared_ptr<UploadRun> run, QByteArray m
     RequestOptions options;
     options.extra.insert(requestextra::noAuth, false);
     options.cancelToken = run->cancelToken();
-    const HttpResponse answer = co_await _settings.client()->send(
-        std::move(method), std::move(path), body ? RequestBody::fromJson(std::move(*body)) : RequestBody(), std::move(options));
+    RequestBody sent = body ? RequestBody::fromJson(std::move(*body)) : RequestBody();
+    auto request = _settings.client()->send(std::move(method), std::move(path), std::move(sent), std::move(options));
+    const HttpResponse answer = co_await std::move(request);
     const Json *document = answer.json();
     if (!document || !document->is_object())
         throw JsonDecodeError("The upload session answer is not a JSON object");
@@ -393,7 +407,8 @@ QCoro::Task<> Uploader::deleteSession(QString uploadId, CancelTokenPtr cancelTok
     RequestOptions options;
     options.cancelToken = std::move(cancelToken);
     try {
-        co_await _settings.client()->deleteRequest(uploadsPath + QLatin1Char('/') + filesPathSegment(uploadId), {}, options);
+        auto request = _settings.client()->deleteRequest(uploadsPath + QLatin1Char('/') + filesPathSegment(uploadId), {}, options);
+        co_await std::move(request);
     } catch (const std::exception &) {
         ignoreFailure(QStringLiteral("uploads"), QStringLiteral("deleting an upload session"));
     }

@@ -22,6 +22,7 @@ class UploadHasher;
 // One logical upload. The idempotency key names it to the NAS (a later upload
 // under the same key resumes its session) and is the handle of `abandon`.
 struct UploadRequest {
+    UploadRequest() = default; // no aggregate: see RequestOptions
     QString idempotencyKey;
     QString fileName;
     QString parentId;
