@@ -28,22 +28,6 @@ std::string isoTime(std::int64_t seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate).toStdString();
 }
 
-// [first, last] of a "bytes=first-last" header within `size`; none when absent or unusable.
-std::optional<std::pair<std::int64_t, std::int64_t>> byteRange(const std::string &header, std::int64_t size)
-{
-    if (header.rfind("bytes=", 0) != 0)
-        return std::nullopt;
-    const std::string spec = header.substr(6);
-    const auto dash = spec.find('-');
-    if (dash == std::string::npos || dash == 0)
-        return std::nullopt;
-    const std::int64_t first = std::stoll(spec.substr(0, dash));
-    const std::int64_t last = dash + 1 < spec.size() ? std::stoll(spec.substr(dash + 1)) : size - 1;
-    if (first > last || first >= size)
-        return std::nullopt;
-    return std::pair(first, std::min(last, size - 1));
-}
-
 std::string fileSha256(const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -234,26 +218,13 @@ bool FakeFilesTree::serveContent(const httplib::Request &req, httplib::Response 
             return false;
         path = found->second.content;
     }
+    // httplib answers a "Range" itself from the whole content.
     const auto size = std::int64_t(std::filesystem::file_size(path));
-    std::int64_t first = 0;
-    std::int64_t length = size;
-    if (req.has_header("Range")) {
-        const auto range = byteRange(req.get_header_value("Range"), size);
-        if (!range) {
-            answerError(res, 416, "VALIDATION_RANGE", "The range is outside the file");
-            return true;
-        }
-        first = range->first;
-        length = range->second - range->first + 1;
-        res.status = 206;
-        res.set_header("Content-Range", "bytes " + std::to_string(range->first) + "-" + std::to_string(range->second)
-                                            + "/" + std::to_string(size));
-    }
     auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-    res.set_content_provider(size_t(length), "application/octet-stream",
-                             [file, first, buffer = std::make_shared<std::vector<char>>(1 << 20)](
+    res.set_content_provider(size_t(size), "application/octet-stream",
+                             [file, buffer = std::make_shared<std::vector<char>>(1 << 20)](
                                  size_t offset, size_t wanted, httplib::DataSink &sink) {
-                                 file->seekg(std::streamoff(first + std::int64_t(offset)));
+                                 file->seekg(std::streamoff(offset));
                                  file->read(buffer->data(), std::streamsize(std::min(wanted, buffer->size())));
                                  const auto read = file->gcount();
                                  return read > 0 && sink.write(buffer->data(), size_t(read));

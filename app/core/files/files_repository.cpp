@@ -21,6 +21,13 @@ QString itemPath(const QString &id, const QString &suffix = {})
     return filesPath + QLatin1Char('/') + filesPathSegment(id) + suffix;
 }
 
+// A POST without content still says so (Content-Length 0); servers refuse one
+// that leaves its length open.
+RequestBody emptyBody()
+{
+    return RequestBody::fromBytes({});
+}
+
 Json idArray(const QStringList &ids)
 {
     Json list = Json::array();
@@ -249,7 +256,8 @@ QCoro::Task<QList<FileVersion>> FilesRepository::listVersions(QString fileId)
 
 QCoro::Task<> FilesRepository::restoreVersion(QString fileId, qint64 versionNumber)
 {
-    auto request = send(clientFor({}), "POST", itemPath(fileId, QStringLiteral("/versions/%1/restore").arg(versionNumber)));
+    auto request = send(clientFor({}), "POST", itemPath(fileId, QStringLiteral("/versions/%1/restore").arg(versionNumber)),
+                        emptyBody());
     co_await std::move(request);
 }
 
@@ -271,7 +279,7 @@ QCoro::Task<ChunkStreamPtr> FilesRepository::download(QString fileId, std::optio
 QCoro::Task<HandoffUrl> FilesRepository::handoff(QString fileId, std::optional<QString> nasId)
 {
     auto client = clientFor(nasId);
-    auto request = sendForObject(client, "POST", itemPath(fileId, QStringLiteral("/handoff")));
+    auto request = sendForObject(client, "POST", itemPath(fileId, QStringLiteral("/handoff")), emptyBody());
     const Json answer = co_await std::move(request);
     const auto path = answer.find("path");
     const bool usable = path != answer.end() && path->is_string() && path->get_ref<const std::string &>().starts_with('/')

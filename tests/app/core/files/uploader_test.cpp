@@ -32,8 +32,9 @@ TEST_F(UploaderTest, ContentUpToOnePieceGoesInOneRequest)
         EXPECT_EQ(nas.uploads().createRequests() - sessionsBefore, row.sessions) << row.size;
         // Progress never goes back; an empty file reports none.
         EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end())) << row.size;
-        if (row.size > 0)
+        if (row.size > 0) {
             EXPECT_EQ(fractions.back(), 1.0) << row.size;
+        }
     }
 }
 
