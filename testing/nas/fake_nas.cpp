@@ -43,6 +43,8 @@ FakeNas::FakeNas(const NasListen &listen, std::optional<NasTls> tls)
     // Held streams and renewals each keep a worker busy.
     _http.server().new_task_queue = [] { return new httplib::ThreadPool(32); };
     _http.server().set_keep_alive_max_count(1000);
+    // Answers go out at once, not after the peer's delayed acknowledgement.
+    _http.server().set_tcp_nodelay(true);
     installRoutes();
     _discovery.setPort(_http.start(listen));
 }

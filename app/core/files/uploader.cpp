@@ -10,7 +10,8 @@
 #include "platform/async/detach.h"
 #include "platform/logging/ignore_failure.h"
 
-#include <QPointer>
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 // Calls are made before they are awaited and lambdas named: GCC 12 destroys
 // temporaries of an awaited call's arguments twice.
@@ -96,7 +97,13 @@ public:
     ApiException cause;
 };
 
-Uploader::Uploader(Clock &clock, UploaderSettings settings) : _clock(clock), _settings(std::move(settings)) {}
+Uploader::Uploader(Clock &clock, UploaderSettings settings) : _clock(clock), _settings(std::move(settings))
+{
+    if (!_settings.gate) {
+        _ownGate = std::make_unique<UploadGate>();
+        _settings.gate = _ownGate.get();
+    }
+}
 
 Uploader::~Uploader() = default;
 
@@ -260,10 +267,12 @@ QCoro::Task<qint64> Uploader::sendPiece(std::shared_ptr<UploadRun> run, std::sha
                                         UploadHasher &hasher, qint64 start, qint64 end)
 {
     QByteArray bytes = co_await run->read(start, end);
+    QFuture<QByteArray> hashing = QtConcurrent::run([bytes] { return Sha256Hasher::hexDigest(bytes); });
+    const QByteArray pieceSha = co_await hashing;
     const QString sessionPath = uploadsPath + QLatin1Char('/') + filesPathSegment(session->uploadId);
     HttpHeaders headers;
     headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream"));
-    headers.set(QStringLiteral("X-Piece-SHA256"), QString::fromLatin1(Sha256Hasher::hexDigest(bytes)));
+    headers.set(QStringLiteral("X-Piece-SHA256"), QString::fromLatin1(pieceSha));
     const QString piecePath = sessionPath + QStringLiteral("/pieces/%1").arg(start / session->pieceBytes);
 
     std::function<QCoro::Task<qint64>()> attempt = [=, this]() -> QCoro::Task<qint64> {

@@ -53,8 +53,9 @@ struct UploaderSettings {
     std::function<bool()> isOffline;
     // Completes when `isOffline` may have changed.
     std::function<QCoro::Task<>()> waitForRoute;
-    // Shared by every uploader of one NAS.
-    std::shared_ptr<UploadGate> gate = std::make_shared<UploadGate>();
+    // Shared by every uploader of one NAS (must outlive them); a private
+    // one when none is given.
+    UploadGate *gate = nullptr;
     UploaderHooks hooks;
 };
 
@@ -113,6 +114,7 @@ private:
 
     Clock &_clock;
     UploaderSettings _settings;
+    std::unique_ptr<UploadGate> _ownGate;
     qint64 _pieceBytes = defaultPieceBytes;
     std::map<QString, QString> _sessionIds;
     std::map<QString, std::shared_ptr<UploadRun>> _runs;

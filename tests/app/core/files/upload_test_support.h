@@ -52,7 +52,7 @@ protected:
             while (offline)
                 co_await clock.sleep(std::chrono::milliseconds(500));
         };
-        made.gate = gate;
+        made.gate = &gate;
         return made;
     }
 
@@ -93,7 +93,7 @@ protected:
     FakeNas nas;
     FakeNas::TokenPair tokens = nas.issueTokens();
     std::shared_ptr<HttpClient> client = signedClient(clock, nas, tokens.access);
-    std::shared_ptr<UploadGate> gate = std::make_shared<UploadGate>();
+    UploadGate gate;
     bool offline = false;
     std::unique_ptr<Uploader> uploader;
     std::vector<double> fractions;
