@@ -43,6 +43,8 @@ FakeNas::FakeNas(const NasListen &listen, std::optional<NasTls> tls)
     // Held streams and renewals each keep a worker busy.
     _http.server().new_task_queue = [] { return new httplib::ThreadPool(32); };
     _http.server().set_keep_alive_max_count(1000);
+    // Answers go out at once, not after the peer's delayed acknowledgement.
+    _http.server().set_tcp_nodelay(true);
     installRoutes();
     _discovery.setPort(_http.start(listen));
 }
@@ -458,15 +460,26 @@ void FakeNas::installFileRoutes()
             if (pathId)
                 record["id"] = req.matches[1].str();
             record.update(*body);
+            Json treeAnswer;
+            const int treeStatus = _files.applyMutation(op, pathId ? req.matches[1].str() : std::string(), *body, treeAnswer);
+            if (treeStatus >= 400) {
+                answerJson(res, treeStatus, treeAnswer);
+                return;
+            }
             std::lock_guard lock(_mutex);
             _fileOperations.push_back(record);
-            if (op == "mkdir")
+            if (treeStatus == 201)
+                answerJson(res, 201, treeAnswer);
+            else if (op == "mkdir" && treeStatus == 0)
                 answerJson(res, 201, Json{{"id", "folder-" + std::to_string(_fileOperations.size())},
                                           {"name", (*body).value("name", "")}, {"is_dir", true}});
             else
                 res.status = 204;
         };
     };
+    const auto signedIn = [this](const httplib::Request &req, httplib::Response &res) { return requireSignedIn(req, res); };
+    _files.install(_http.server(), signedIn);
+    _uploads.install(_http.server(), signedIn);
     route("DELETE", "/api/v1/files", mutation("delete"));
     route("PUT", R"(/api/v1/files/([^/]+)/rename)", mutation("rename", "id"));
     route("POST", "/api/v1/files/mkdir", mutation("mkdir"));
@@ -491,6 +504,11 @@ void FakeNas::installFileRoutes()
     // Stored content for signed-in requests; otherwise 16 bytes at once, then
     // (while stalled) nothing until released.
     route("GET", R"(/api/v1/files/([^/]+)/content)", [this, stored](const httplib::Request &req, httplib::Response &res) {
+        if (_files.has(req.matches[1].str())) {
+            if (requireSignedIn(req, res) && !_files.serveContent(req, res))
+                answerError(res, 404, "NOT_FOUND_FILE", "No content of a folder");
+            return;
+        }
         if (const auto picture = stored(_contents, req)) {
             if (requireSignedIn(req, res))
                 res.set_content(*picture, "image/png");

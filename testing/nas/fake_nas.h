@@ -1,6 +1,8 @@
 #pragma once
 
 #include "nas/discovery_routes.h"
+#include "nas/fake_files_tree.h"
+#include "nas/fake_upload_sessions.h"
 #include "nas/nas_http_server.h"
 #include "platform/json/json.h"
 
@@ -135,7 +137,12 @@ public:
     // Whether the NAS still renews with this refresh token.
     bool refreshTokenUsable(const QString &refreshToken) const;
 
-    // --- files: the mutation endpoints record each accepted change in order.
+    // --- files: the tree of drives, folders and files, and the uploads into
+    // it. Changes to items of the tree apply to it; changes to ids it does not
+    // know are only recorded.
+    FakeFilesTree &files() { return _files; }
+    FakeUploadSessions &uploads() { return _uploads; }
+    // The mutation endpoints record each accepted change in order.
     std::vector<Json> fileOperations() const;
     // File changes wait until released (to act while one is under way).
     void holdFileOperations();
@@ -252,6 +259,8 @@ private:
     std::optional<Json> _connectionProfile;
 
     // files
+    FakeFilesTree _files;
+    FakeUploadSessions _uploads{_files};
     std::vector<Json> _fileOperations;
     bool _stallContent = false;
     std::map<std::string, std::string> _thumbnails;

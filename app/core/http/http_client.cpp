@@ -153,10 +153,22 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(RequestOptions options)
     response.headers = exchange->headers();
     response.realUri = exchange->realUri();
     if (!options.isValidStatus(response.statusCode)) {
-        if (streamed)
+        if (streamed) {
+            // An error answer is short: read it, so that the server's error
+            // code reaches the caller, but never more than a small cap.
+            constexpr qsizetype errorBodyCap = 64 * 1024;
+            QByteArray body;
+            while (body.size() < errorBodyCap && (exchange->hasBody() || !exchange->isFinished())) {
+                if (exchange->hasBody())
+                    body += exchange->takeBody();
+                else
+                    co_await nextSignal(exchange.get(), &HttpExchange::progressed);
+            }
             exchange->abort(HttpErrorType::cancel, QStringLiteral("Refused answer"));
-        else
+            response.data = decodeBody(ResponseType::json, response.headers, body);
+        } else {
             response.data = decodeBody(options.responseType, response.headers, exchange->takeBody());
+        }
         const QString message = QStringLiteral("The server answered with status %1").arg(response.statusCode);
         throw HttpError(HttpErrorType::badResponse, options, message, std::move(response));
     }

@@ -46,9 +46,27 @@ QUrl HttpExchange::realUri() const
     return _reply ? _reply->url() : _options.uri();
 }
 
+bool HttpExchange::hasBody() const
+{
+    if (isStreamed())
+        return _reply && _reply->bytesAvailable() > 0;
+    return !_body.isEmpty();
+}
+
 QByteArray HttpExchange::takeBody()
 {
-    return std::exchange(_body, {});
+    if (!isStreamed() || !_reply)
+        return std::exchange(_body, {});
+    // readAll hands over Qt's buffered block itself when it holds one.
+    QByteArray chunk = _reply->readAll();
+    if (!chunk.isEmpty()) {
+        reportReceived(chunk.size());
+        // Reading frees the buffer and lets Qt receive again: the wait for more
+        // starts now, not when the reader last fell behind.
+        if (!_finished)
+            restartReceiveTimer();
+    }
+    return chunk;
 }
 
 void HttpExchange::start()
@@ -94,6 +112,8 @@ void HttpExchange::start()
         _reply = _network->sendCustomRequest(request, _options.method, _upload.get());
         break;
     }
+    if (isStreamed())
+        _reply->setReadBufferSize(streamReadBuffer);
 
     connect(_reply, &QNetworkReply::requestSent, this, &HttpExchange::onRequestSent);
     connect(_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
@@ -193,17 +213,41 @@ void HttpExchange::onMetaData()
     for (const auto &pair : _reply->rawHeaderPairs())
         _headers.set(QString::fromLatin1(pair.first), QString::fromUtf8(pair.second));
     _headersReady = true;
+    reserveForBody();
     emit progressed();
+}
+
+void HttpExchange::reserveForBody()
+{
+    if (isStreamed())
+        return;
+    const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > 0)
+        _body.reserve(length.toLongLong());
+}
+
+// Copies Qt's buffered bytes once, straight into the body.
+void HttpExchange::readIntoBody()
+{
+    const qint64 available = _reply->bytesAvailable();
+    if (available <= 0)
+        return;
+    const qint64 before = _body.size();
+    if (before == 0 && _body.capacity() < available) {
+        _body = _reply->readAll();
+    } else {
+        _body.resize(before + available);
+        const qint64 read = _reply->read(_body.data() + before, available);
+        _body.resize(before + std::max<qint64>(read, 0));
+    }
+    reportReceived(_body.size() - before);
 }
 
 void HttpExchange::onReadyRead()
 {
     onActivity();
-    const QByteArray chunk = _reply->readAll();
-    if (chunk.isEmpty())
-        return;
-    _body += chunk;
-    reportReceived(chunk.size());
+    if (!isStreamed())
+        readIntoBody();
     emit progressed();
 }
 
@@ -242,10 +286,8 @@ void HttpExchange::onFinished()
         for (const auto &pair : _reply->rawHeaderPairs())
             _headers.set(QString::fromLatin1(pair.first), QString::fromUtf8(pair.second));
     }
-    const QByteArray rest = _reply->readAll();
-    _body += rest;
-    if (!rest.isEmpty())
-        reportReceived(rest.size());
+    if (!isStreamed())
+        readIntoBody();
     _finished = true;
     emit progressed();
 }

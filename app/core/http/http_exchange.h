@@ -18,6 +18,11 @@ namespace kestrova {
 // time-outs with the clock's timers, follows its cancel token, reports
 // progress, and collects the answer. `progressed` fires whenever headers, body
 // bytes or the end arrive.
+//
+// A whole body is read into one buffer sized from Content-Length. A streamed
+// body stays in the reply's bounded read buffer until the reader takes it, so
+// a slow reader holds back the sender instead of the process buffering the
+// whole file.
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
@@ -37,9 +42,13 @@ public:
     int statusCode() const { return _status; }
     const HttpHeaders &headers() const { return _headers; }
     QUrl realUri() const;
-    // Body bytes received and not taken yet.
+    // Body bytes received and not taken yet: the whole body, or for a
+    // streamed answer the next chunk as it arrived.
     QByteArray takeBody();
-    bool hasBody() const { return !_body.isEmpty(); }
+    bool hasBody() const;
+
+    // How much of a streamed answer Qt reads ahead of the reader.
+    static constexpr qint64 streamReadBuffer = 1024 * 1024;
 
 signals:
     void progressed();
@@ -54,6 +63,9 @@ private:
     void finishWith(HttpError failure);
     void restartReceiveTimer();
     void reportReceived(qint64 bytes);
+    bool isStreamed() const { return _options.responseType == ResponseType::stream; }
+    void reserveForBody();
+    void readIntoBody();
 
     std::shared_ptr<QNetworkAccessManager> _network;
     Clock &_clock;

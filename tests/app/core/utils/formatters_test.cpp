@@ -27,6 +27,28 @@ TEST(FormattersTest, BytesInBinaryUnitsWithOneDecimal)
     }
 }
 
+TEST(FormattersTest, RatesRoundToWholeBytesPerSecond)
+{
+    EXPECT_EQ(formatRate(1572864.4), "1.5 MB/s");
+    EXPECT_EQ(formatRate(1023.6), "1.0 KB/s");
+    EXPECT_EQ(formatRate(0.4), "0 B/s");
+}
+
+TEST(FormattersTest, TimeLeftTruncatesSecondsAndRoundsMinutesUp)
+{
+    for (const auto &[left, text] : std::vector<std::pair<std::chrono::microseconds, const char *>>{
+             {0s, "about 1 sec left"},
+             {-5s, "about 1 sec left"},
+             {1500ms, "about 1 sec left"},
+             {59s, "about 59 sec left"},
+             {60s, "about 1 min left"},
+             {61s, "about 2 min left"},
+             {3570s, "about 1 h left"},
+             {5400s, "about 1 h 30 min left"}}) {
+        EXPECT_EQ(formatTimeLeft(left), QString::fromLatin1(text)) << left.count();
+    }
+}
+
 TEST(FormattersTest, RelativeTimeTruncatesToWholeUnits)
 {
     const Timestamp now = Timestamp::fromSecondsSinceEpoch(1'800'000'000);

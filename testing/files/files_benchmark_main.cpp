@@ -1,0 +1,153 @@
+// Throughput of the files data layer against reference tools on the same
+// machine, in one run, from the same test NAS on loopback:
+//   download of 1 GiB through FilesRepository    vs curl -o /dev/null
+//   upload of 1 GiB through the Uploader          vs curl -X POST --upload-file (streamed; --data-binary
+//                                                 holds the file in memory)
+//   SHA-256 of a 1 GiB file                        vs openssl dgst -sha256
+//   1,000 uploads of 4 KiB files, files per second
+// Wall-clock seconds; run it on an idle machine (target kestrova_files_benchmark):
+//   build/testing/files/kestrova_files_benchmark [scratch folder, default the temp folder]
+#include "core/files/files_repository.h"
+#include "core/files/uploader.h"
+#include "core/utils/sha256_hasher.h"
+#include "nas/fake_nas.h"
+#include "support/run_task.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace kestrova;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 GiB = 1024 * MiB;
+
+double seconds(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Seconds that a reference tool takes; negative when it failed.
+double timeTool(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    QElapsedTimer timer;
+    timer.start();
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), tool.readAllStandardError().constData());
+        return -1;
+    }
+    return seconds(timer);
+}
+
+void writeRandomFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray block(MiB, Qt::Uninitialized);
+    for (qint64 i = 0; i < MiB; ++i)
+        block[i] = char((i * 2654435761u) >> 13);
+    for (qint64 done = 0; done < size; done += MiB)
+        file.write(block.constData(), std::min(MiB, size - done));
+}
+
+void report(const char *what, double ours, double reference, double goal)
+{
+    const double ratio = reference / ours;
+    std::printf("%-34s ours %7.2f s (%7.1f MiB/s)  reference %7.2f s (%7.1f MiB/s)  ratio %.2f (goal >= %.1f)\n", what,
+                ours, 1024.0 / ours, reference, 1024.0 / reference, ratio, goal);
+}
+
+QCoro::Task<qint64> drain(FilesRepository &repository, QString fileId)
+{
+    auto request = repository.download(fileId);
+    ChunkStreamPtr stream = co_await std::move(request);
+    qint64 total = 0;
+    while (auto chunk = co_await stream->next())
+        total += chunk->size();
+    co_return total;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QTemporaryDir scratch(argc > 1 ? QString::fromLocal8Bit(argv[1]) + QStringLiteral("/files-bench-XXXXXX") : QString());
+    const QString bigFile = scratch.filePath(QStringLiteral("big.bin"));
+    writeRandomFile(bigFile, GiB);
+
+    testing::FakeNas nas;
+    const auto tokens = nas.issueTokens();
+    SystemClock clock;
+    HttpClientOptions options;
+    options.baseUrl = nas.baseUrl();
+    options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + tokens.access);
+    auto client = HttpClient::create(clock, options);
+    UploaderSettings uploaderSettings;
+    uploaderSettings.client = [client] { return client; };
+    uploaderSettings.isOffline = [] { return false; };
+    uploaderSettings.waitForRoute = []() -> QCoro::Task<> { co_return; };
+    Uploader uploader(clock, uploaderSettings);
+    FilesRepositorySettings settings{clock};
+    settings.activeClient = [client] { return client; };
+    settings.activeUploader = [&]() -> Uploader & { return uploader; };
+    FilesRepository repository(settings);
+    const QString bearer = QStringLiteral("Authorization: Bearer ") + tokens.access;
+
+    // Download: the same 1 GiB file from the NAS's disk.
+    const std::string stored = nas.files().addSparseFile("root", "big-download.bin", GiB);
+    const QString url = nas.baseUrl() + QStringLiteral("/api/v1/files/%1/content").arg(QString::fromStdString(stored));
+    const double curlDown = timeTool(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                                                QStringLiteral("-H"), bearer, url});
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 received = testing::runTask(drain(repository, QString::fromStdString(stored)));
+    const double oursDown = seconds(timer);
+    if (received != GiB)
+        qFatal("downloaded %lld bytes", received);
+    report("download 1 GiB", oursDown, curlDown, 0.9);
+
+    // Upload: the 1 GiB file; curl sends it as one body, we in hashed pieces.
+    const double curlUp = timeTool(QStringLiteral("curl"),
+                                   {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"), bearer,
+                                    QStringLiteral("-H"), QStringLiteral("X-Filename: curl.bin"), QStringLiteral("-H"),
+                                    QStringLiteral("X-Parent-Id: root"), QStringLiteral("-H"), QStringLiteral("Expect:"),
+                                    QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--upload-file"), bigFile,
+                                    nas.baseUrl() + QStringLiteral("/api/v1/files/upload")});
+    timer.restart();
+    testing::runTask(repository.upload(QStringLiteral("bench:big"), QStringLiteral("ours.bin"), QStringLiteral("root"),
+                                       UploadSource::fromFile(bigFile, GiB)));
+    report("upload 1 GiB", seconds(timer), curlUp, 0.8);
+
+    // SHA-256 of the file.
+    const double opensslHash = timeTool(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), bigFile});
+    timer.restart();
+    {
+        QFile file(bigFile);
+        file.open(QIODevice::ReadOnly);
+        Sha256Hasher hasher;
+        QByteArray buffer(MiB, Qt::Uninitialized);
+        for (qint64 read; (read = file.read(buffer.data(), MiB)) > 0;)
+            hasher.add(QByteArrayView(buffer.constData(), read));
+        hasher.finishHex();
+    }
+    report("SHA-256 of 1 GiB", seconds(timer), opensslHash, 0.8);
+
+    // Small files.
+    const QByteArray small(4096, 's');
+    timer.restart();
+    for (int i = 0; i < 1000; ++i)
+        testing::runTask(repository.upload(QStringLiteral("bench:small-%1").arg(i), QStringLiteral("small-%1.txt").arg(i),
+                                           QStringLiteral("root"), UploadSource::fromBytes(small)));
+    std::printf("1,000 uploads of 4 KiB             %.1f files/s\n", 1000.0 / seconds(timer));
+    return 0;
+}
