@@ -7,6 +7,7 @@
 #include "core/theme/theme_mode_persistence.h"
 #include "core/utils/license_registry.h"
 #include "features/dev/dev_routes.h"
+#include "platform/channels/plugin_registrar.h"
 #include "platform/qml/qml_container.h"
 
 #include <QCommandLineParser>
@@ -89,7 +90,7 @@ void screenshotAndQuit(QQuickView &view, const QString &file)
     });
 }
 
-int run(int argc, char **argv)
+int run(int argc, char **argv, PluginRegistrant registerPlugins)
 {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kestrova"));
@@ -111,6 +112,10 @@ int run(int argc, char **argv)
 
     int result = 0;
     {
+        // The host's plug-ins answer their channels for as long as the window lives.
+        PluginRegistrar plugins(container.read(methodChannelRegistryProvider));
+        if (registerPlugins)
+            registerPlugins(plugins);
         QQmlEngine engine;
         installContainer(engine, container);
         QQuickView view(&engine, nullptr);
@@ -135,7 +140,7 @@ int run(int argc, char **argv)
 } // namespace
 } // namespace kestrova
 
-extern "C" Q_DECL_EXPORT int runKestrovaApp(int argc, char **argv)
+extern "C" Q_DECL_EXPORT int runKestrovaApp(int argc, char **argv, kestrova::PluginRegistrant registerPlugins)
 {
-    return kestrova::run(argc, argv);
+    return kestrova::run(argc, argv, registerPlugins);
 }
