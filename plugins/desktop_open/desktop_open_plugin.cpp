@@ -11,18 +11,29 @@
 
 namespace kestrova::desktop_open {
 
+namespace {
+
+// The look-ups read files and start programs: a worker answers, with its own
+// share of the back-end so that a late answer outlives the plug-in.
+QCoro::Task<QVariant> answerOnWorker(std::shared_ptr<const AppAssociations> associations, MethodCall call)
+{
+    // Named, not a temporary of the co_await expression (GCC 12 misplaces those).
+    QFuture<std::optional<QVariant>> answering =
+        QtConcurrent::run([associations, call] { return HandleDesktopOpenCall(*associations, call); });
+    const std::optional<QVariant> reply = co_await std::move(answering);
+    if (!reply)
+        throw MethodNotImplementedError(DesktopOpenPlugin::channelName, call.method);
+    co_return *reply;
+}
+
+} // namespace
+
 DesktopOpenPlugin::DesktopOpenPlugin(MethodChannelRegistry &messenger,
                                      std::shared_ptr<const AppAssociations> associations)
     : _messenger(&messenger)
 {
-    // The look-ups read files and start programs: a worker answers, and the
-    // back-end is shared with it so that a late answer outlives the plug-in.
-    messenger.setHandler(channelName, [associations](MethodCall call) -> QCoro::Task<QVariant> {
-        const std::optional<QVariant> reply = co_await QtConcurrent::run(
-            [associations, call] { return HandleDesktopOpenCall(*associations, call); });
-        if (!reply)
-            throw MethodNotImplementedError(channelName, call.method);
-        co_return *reply;
+    messenger.setHandler(channelName, [associations](MethodCall call) {
+        return answerOnWorker(associations, std::move(call));
     });
 }
 
