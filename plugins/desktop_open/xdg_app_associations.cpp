@@ -30,6 +30,20 @@ bool launch(const DesktopEntry &entry, const LinuxOpenTarget &target)
     return arguments && QProcess::startDetached(command->program(), *arguments);
 }
 
+// The recommended applications that may be started with a target of the
+// kind; the default stands among them even when only the defaults name it.
+std::vector<DesktopEntry> launchableApps(const MimeAppsDatabase &database,
+                                         const std::optional<DesktopEntry> &defaultEntry, const QString &mime,
+                                         bool forLocalFile)
+{
+    std::vector<DesktopEntry> entries = database.recommendedApps(mime);
+    if (defaultEntry && std::none_of(entries.begin(), entries.end(),
+                                     [&](const DesktopEntry &e) { return e.id == defaultEntry->id; }))
+        entries.insert(entries.begin(), *defaultEntry);
+    std::erase_if(entries, [&](const DesktopEntry &e) { return !launchCommandOf(e, forLocalFile); });
+    return entries;
+}
+
 } // namespace
 
 XdgAppAssociations::XdgAppAssociations(XdgEnvironment environment, LinuxDeviceModelFiles deviceModelFiles)
@@ -59,26 +73,15 @@ bool XdgAppAssociations::defaultAppRefusesWebLinks(const std::string &mime) cons
     return !command || !command->takesUrls();
 }
 
-std::vector<DesktopEntry> XdgAppAssociations::launchableApps(const QString &mime, bool forLocalFile) const
-{
-    const MimeAppsDatabase database(_environment);
-    std::vector<DesktopEntry> entries = database.recommendedApps(mime);
-    // The default stands among the choices even when only the defaults name it.
-    if (auto defaultEntry = database.defaultApp(mime);
-        defaultEntry && std::none_of(entries.begin(), entries.end(),
-                                     [&](const DesktopEntry &e) { return e.id == defaultEntry->id; }))
-        entries.insert(entries.begin(), std::move(*defaultEntry));
-    std::erase_if(entries, [&](const DesktopEntry &e) { return !launchCommandOf(e, forLocalFile); });
-    return entries;
-}
-
 std::vector<AssociatedApp> XdgAppAssociations::listApps(const std::string &mime, bool forLocalFile) const
 {
+    const MimeAppsDatabase database(_environment);
     const QString type = QString::fromStdString(mime);
-    const auto defaultEntry = MimeAppsDatabase(_environment).defaultApp(type);
+    const auto defaultEntry = database.defaultApp(type);
     std::vector<AssociatedApp> apps;
-    for (const DesktopEntry &entry : launchableApps(type, forLocalFile))
-        apps.push_back({entry.id.toStdString(), entry.name.toStdString(), defaultEntry && defaultEntry->id == entry.id});
+    for (const DesktopEntry &entry : launchableApps(database, defaultEntry, type, forLocalFile))
+        apps.push_back(
+            {entry.id.toStdString(), entry.name.toStdString(), defaultEntry && defaultEntry->id == entry.id});
     return apps;
 }
 
@@ -87,8 +90,10 @@ bool XdgAppAssociations::openWith(const std::string &mime, const std::string &ap
     const auto target = LinuxOpenTarget::parse(url);
     if (!target)
         return false;
+    const MimeAppsDatabase database(_environment);
+    const QString type = QString::fromStdString(mime);
     const QString id = QString::fromStdString(appId);
-    for (const DesktopEntry &entry : launchableApps(QString::fromStdString(mime), !target->webLink)) {
+    for (const DesktopEntry &entry : launchableApps(database, database.defaultApp(type), type, !target->webLink)) {
         if (entry.id == id)
             return launch(entry, *target);
     }

@@ -6,9 +6,6 @@
 
 namespace kestrova::desktop_open {
 
-struct DesktopEntry;
-struct LinuxOpenTarget;
-
 // The Linux back-end: associations from the XDG data, read afresh at every
 // call; programs started directly with an argument vector.
 class XdgAppAssociations final : public AppAssociations {
@@ -23,8 +20,6 @@ public:
     bool openWithDefault(const std::string &mime, const std::string &url) const override;
 
 private:
-    std::vector<DesktopEntry> launchableApps(const QString &mime, bool forLocalFile) const;
-
     XdgEnvironment _environment;
     LinuxDeviceModelFiles _deviceModelFiles;
 };

@@ -262,7 +262,8 @@ TEST(IsValidMimeTypeTest, AcceptsOnlyBareTypes)
 {
     for (const char *mime : {"application/pdf", "image/svg+xml", "application/vnd.ms-excel", "x_y/z-1.0"})
         EXPECT_TRUE(IsValidMimeType(mime)) << mime;
-    for (const char *mime : {"", "application", "text/plain; charset=utf-8", "a/b/c", "text/ plain", "t\xc3\xa9xt/x", "text/pl\"ain"})
+    for (const char *mime :
+         {"", "application", "text/plain; charset=utf-8", "a/b/c", "text/ plain", "t\xc3\xa9xt/x", "text/pl\"ain"})
         EXPECT_FALSE(IsValidMimeType(mime)) << mime;
 }
 

@@ -79,7 +79,8 @@ TEST(DesktopEntryTest, PicksTheBestTranslatedName)
     EXPECT_EQ(DesktopEntry::fromKeyFile(file, "v.desktop", "/v.desktop", "fr_FR")->name, "Viewer");
     EXPECT_EQ(DesktopEntry::fromKeyFile(file, "v.desktop", "/v.desktop", "")->exec, "viewer 2 %f");
 
-    EXPECT_FALSE(DesktopEntry::fromKeyFile(XdgKeyFile::parse("[Desktop Entry]\nType=Link\nName=a\nExec=a %f\n"), "a", "a", ""));
+    EXPECT_FALSE(DesktopEntry::fromKeyFile(XdgKeyFile::parse("[Desktop Entry]\nType=Link\nName=a\nExec=a %f\n"), "a",
+                                           "a", ""));
     EXPECT_FALSE(DesktopEntry::fromKeyFile(
         XdgKeyFile::parse("[Desktop Entry]\nType=Application\nName=a\nExec=a %f\nHidden=true\n"), "a", "a", ""));
     EXPECT_FALSE(DesktopEntry::fromKeyFile(
