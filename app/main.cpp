@@ -13,6 +13,7 @@
 #include "core/utils/license_registry.h"
 #include "features/auth/auth_controller.h"
 #include "features/shell/shell_screens.h"
+#include "platform/channels/plugin_registrar.h"
 #include "platform/logging/bug_report_log.h"
 #include "platform/qml/qml_container.h"
 #include "wiring/kestrova_app.h"
@@ -162,7 +163,7 @@ void applyDemoSession(Container &container)
     });
 }
 
-int run(int argc, char **argv)
+int run(int argc, char **argv, PluginRegistrant registerPlugins)
 {
     TrappingApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kestrova"));
@@ -192,6 +193,10 @@ int run(int argc, char **argv)
 
     int result = 0;
     {
+        // The host's plug-ins answer their channels for as long as the window lives.
+        PluginRegistrar plugins(container.read(methodChannelRegistryProvider));
+        if (registerPlugins)
+            registerPlugins(plugins);
         QQmlEngine engine;
         installContainer(engine, container);
         QQuickView view(&engine, nullptr);
@@ -217,7 +222,7 @@ int run(int argc, char **argv)
 } // namespace
 } // namespace kestrova
 
-extern "C" Q_DECL_EXPORT int runKestrovaApp(int argc, char **argv)
+extern "C" Q_DECL_EXPORT int runKestrovaApp(int argc, char **argv, kestrova::PluginRegistrant registerPlugins)
 {
-    return kestrova::run(argc, argv);
+    return kestrova::run(argc, argv, registerPlugins);
 }

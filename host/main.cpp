@@ -1,5 +1,7 @@
 // kestrovaapp: loads the application module app.so from the program's own
-// directory and runs it.
+// directory and runs it with the host's plug-ins.
+#include "desktop_open_plugin.h"
+
 #include <QByteArray>
 #include <QLibrary>
 
@@ -9,7 +11,12 @@
 
 namespace {
 
-using RunFunction = int (*)(int, char **);
+using RunFunction = int (*)(int, char **, kestrova::PluginRegistrant);
+
+void registerHostPlugins(kestrova::PluginRegistrar &registrar)
+{
+    DesktopOpenPluginRegisterWithRegistrar(&registrar);
+}
 
 std::filesystem::path programDirectory(const char *argv0)
 {
@@ -36,5 +43,5 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kestrovaapp: %s has no runKestrovaApp\n", module.c_str());
         return 1;
     }
-    return run(argc, argv);
+    return run(argc, argv, registerHostPlugins);
 }
