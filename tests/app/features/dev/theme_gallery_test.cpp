@@ -1,4 +1,6 @@
+#include "core/api/active_nas_dio.h"
 #include "core/storage/secure_storage_provider.h"
+#include "core/theme/components/auth_image_cache.h"
 #include "core/theme/platform_brightness.h"
 #include "core/theme/theme_context.h"
 #include "core/theme/theme_mode_persistence.h"
@@ -232,6 +234,37 @@ TEST_F(ThemeGalleryTest, BadgesAndTheChipShareOneCentreLine)
     const qreal chip = QmlScreen::sceneRect(screen.find("gallery-chip-danger")).center().y();
     for (const char *badge : {"gallery-badge-3", "gallery-badge-128"})
         EXPECT_NEAR(QmlScreen::sceneRect(screen.find(badge)).center().y(), chip, 0.5) << badge;
+}
+
+TEST_F(ThemeGalleryTest, TheFileControlsShowTheirFallbacksWithoutAskingANas)
+{
+    ASSERT_TRUE(open());
+    QQuickItem *section = screen.find("gallery-file-controls");
+    ASSERT_TRUE(section);
+    reveal(screen.find("gallery-grid-tile"));
+    int placeholders = 0;
+    for (QQuickItem *fallback : screen.findAll(QStringLiteral("auth-image-placeholder"))) {
+        EXPECT_TRUE(fallback->property("active").toBool());
+        placeholders += section->isAncestorOf(fallback) ? 1 : 0;
+    }
+    EXPECT_EQ(placeholders, 2);
+    // No NAS client and no picture store were made: nothing went out.
+    EXPECT_FALSE(screen.container.contains(dioProvider));
+    EXPECT_FALSE(screen.container.contains(authImageCacheProvider));
+
+    // A tap selects a tile, and so does Space on the next one, reached with Tab.
+    QQuickItem *photos = screen.find("gallery-grid-tile");
+    QQuickItem *lake = screen.find("gallery-grid-lake");
+    QQuickItem *sealed = screen.find("gallery-grid-sealed");
+    EXPECT_TRUE(photos->property("selected").toBool());
+    screen.click(lake);
+    EXPECT_TRUE(lake->property("selected").toBool());
+    EXPECT_FALSE(photos->property("selected").toBool());
+    screen.key(Qt::Key_Tab);
+    ASSERT_EQ(screen.window().activeFocusItem(), sealed);
+    screen.key(Qt::Key_Space);
+    EXPECT_TRUE(sealed->property("selected").toBool());
+    EXPECT_FALSE(lake->property("selected").toBool());
 }
 
 } // namespace
