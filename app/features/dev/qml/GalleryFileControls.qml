@@ -174,7 +174,7 @@ Column {
                 AppText {
                     role: "labelMedium"
                     color: ThemeContext.status.onHero
-                    text: FileControls.drivesHealthyLabel(2, 3, 1)
+                    text: Formats.drivesHealthyLabel(2, 3, 1)
                 }
                 Repeater {
                     model: [
