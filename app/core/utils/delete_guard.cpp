@@ -60,26 +60,26 @@ QString absoluteEntry(const QString &path)
     return withoutTrailingSeparators(absolute(path));
 }
 
-enum class EntryType { missing, link, file, directory, other };
+enum class DiskEntryType { missing, link, file, directory, other };
 
-EntryType classify(const struct stat &info)
+DiskEntryType classify(const struct stat &info)
 {
     if (S_ISLNK(info.st_mode))
-        return EntryType::link;
+        return DiskEntryType::link;
     if (S_ISREG(info.st_mode))
-        return EntryType::file;
+        return DiskEntryType::file;
     if (S_ISDIR(info.st_mode))
-        return EntryType::directory;
-    return EntryType::other;
+        return DiskEntryType::directory;
+    return DiskEntryType::other;
 }
 
-EntryType typeWithoutFollowing(const QString &path)
+DiskEntryType typeWithoutFollowing(const QString &path)
 {
     struct stat info {};
     if (::lstat(native(path).constData(), &info) == 0)
         return classify(info);
     if (errno == ENOENT || errno == ENOTDIR)
-        return EntryType::missing;
+        return DiskEntryType::missing;
     throwFileSystemError("cannot look up", path, errno);
 }
 
@@ -201,12 +201,12 @@ Split splitLast(const QString &realPath)
 void deleteInsideKestrovaRoot(const QString &path, const QString &root)
 {
     const QString resolvedRoot = resolveRoot(path, root);
-    const EntryType type = typeWithoutFollowing(absoluteEntry(path));
-    if (type == EntryType::missing)
+    const DiskEntryType type = typeWithoutFollowing(absoluteEntry(path));
+    if (type == DiskEntryType::missing)
         return;
-    if (type == EntryType::link)
+    if (type == DiskEntryType::link)
         throw OutsideKestrovaRootError(path, resolvedRoot, targetIsLink);
-    if (type != EntryType::file)
+    if (type != DiskEntryType::file)
         throw OutsideKestrovaRootError(path, resolvedRoot, notRegularFile);
     const QString realPath = requireInside(path, resolvedRoot);
 
@@ -218,9 +218,9 @@ void deleteInsideKestrovaRoot(const QString &path, const QString &root)
     struct stat info {};
     if (::fstatat(parent.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         throwFileSystemError("cannot delete", realPath, errno);
-    if (classify(info) == EntryType::link)
+    if (classify(info) == DiskEntryType::link)
         throw OutsideKestrovaRootError(path, resolvedRoot, targetIsLink);
-    if (classify(info) != EntryType::file)
+    if (classify(info) != DiskEntryType::file)
         throw OutsideKestrovaRootError(path, resolvedRoot, notRegularFile);
     if (::unlinkat(parent.get(), name.constData(), 0) != 0)
         throwFileSystemError("cannot delete", realPath, errno);
@@ -229,10 +229,10 @@ void deleteInsideKestrovaRoot(const QString &path, const QString &root)
 void removeEmptyDirInsideRoot(const QString &directory, const QString &root)
 {
     const QString resolvedRoot = resolveRoot(directory, root);
-    const EntryType type = typeWithoutFollowing(absoluteEntry(directory));
-    if (type == EntryType::missing)
+    const DiskEntryType type = typeWithoutFollowing(absoluteEntry(directory));
+    if (type == DiskEntryType::missing)
         return;
-    if (type != EntryType::directory)
+    if (type != DiskEntryType::directory)
         throw OutsideKestrovaRootError(directory, resolvedRoot, notDirectory);
     const QString realPath = requireInside(directory, resolvedRoot);
     if (realPath == resolvedRoot)
