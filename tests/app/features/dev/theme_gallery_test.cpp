@@ -267,5 +267,40 @@ TEST_F(ThemeGalleryTest, TheFileControlsShowTheirFallbacksWithoutAskingANas)
     EXPECT_FALSE(lake->property("selected").toBool());
 }
 
+TEST_F(ThemeGalleryTest, EveryControlOfTheDesignSystemHasItsSectionWithSampleData)
+{
+    ASSERT_TRUE(open());
+    for (const char *name :
+         {"gallery-stat-tile", "gallery-usage-donut", "gallery-sparkline", "gallery-album-row", "gallery-space-summary",
+          "gallery-review-row", "gallery-backup-row", "gallery-destination-notice", "gallery-media-tile",
+          "gallery-media-tile-favourite", "gallery-collection-row", "gallery-media-section-bar",
+          "gallery-media-date-header", "gallery-media-pager", "gallery-studio-mark", "gallery-now-playing",
+          "gallery-pdf-failed", "gallery-line-chart", "gallery-bar-chart", "gallery-bar-chart-compact",
+          "gallery-stat-strip"})
+        EXPECT_TRUE(screen.find(name)) << name;
+
+    QQuickItem *donut = screen.find("gallery-usage-donut");
+    EXPECT_EQ(donut->width(), 120);
+    EXPECT_EQ(donut->property("effectiveFill").value<QColor>(), AppTheme::light().colors.error);
+    // The sparkline fills the rest of the donut's row.
+    const QRectF spark = QmlScreen::sceneRect(screen.find("gallery-sparkline"));
+    EXPECT_EQ(spark.left(), QmlScreen::sceneRect(donut).right() + 16);
+    EXPECT_EQ(spark.height(), 32);
+
+    // The phone-backup rows show sample data, marked as such.
+    reveal(screen.find("gallery-backup-row"));
+    for (const char *row : {"gallery-album-row", "gallery-review-row", "gallery-backup-row", "gallery-space-summary"})
+        EXPECT_TRUE(screen.find(row)->property("mock").toBool()) << row;
+
+    // The section bar offers the media library's four sections, in order.
+    QStringList keys;
+    for (const char *section : {"photos", "collections", "videos", "audio"})
+        keys.append(screen.find(QStringLiteral("media-section-%1").arg(QLatin1String(section))) ? "found" : section);
+    EXPECT_EQ(keys, QStringList(4, QStringLiteral("found")));
+    reveal(screen.find("gallery-media-section-bar"));
+    screen.click(screen.find("media-section-videos"));
+    EXPECT_EQ(screen.find("gallery-media-section-bar")->property("selected").toInt(), 2);
+}
+
 } // namespace
 } // namespace kestrova
