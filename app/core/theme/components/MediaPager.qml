@@ -42,8 +42,13 @@ ListView {
     clip: true
     model: itemCount
     currentIndex: initialIndex
-    Component.onCompleted: positionViewAtIndex(initialIndex, ListView.Beginning)
-    onCurrentIndexChanged: pageChanged(currentIndex)
+    // Reports the pages the user turns to, not the first one.
+    property bool shown: false
+    Component.onCompleted: {
+        positionViewAtIndex(initialIndex, ListView.Beginning)
+        shown = true
+    }
+    onCurrentIndexChanged: if (shown) pageChanged(currentIndex)
 
     delegate: Item {
         id: page

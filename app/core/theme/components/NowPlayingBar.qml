@@ -18,7 +18,8 @@ Rectangle {
     objectName: "now-playing-bar"
     implicitWidth: 360
     implicitHeight: 56
-    color: ThemeContext.colors.surfaceContainer
+    // The colour scheme has no surfaceContainer role: the bar takes the surface.
+    color: ThemeContext.colors.surface
     Behavior on color {
         ColorAnimation { duration: ThemeContext.tokens.changeDuration }
     }
@@ -77,13 +78,13 @@ Rectangle {
             objectName: "now-playing-toggle"
             iconName: root.playing ? "pause" : "play_arrow"
             tooltip: root.playing ? "Pause" : "Play"
-            action: root.toggle
+            callback: root.toggle
         }
         PlayerActionButton {
             objectName: "now-playing-stop"
             iconName: "stop"
             tooltip: "Stop"
-            action: root.stop
+            callback: root.stop
         }
     }
 }

@@ -2,12 +2,12 @@ import QtQuick
 import Kestrova
 
 // The compact icon button of player toolbars: `iconName` at 24 px with
-// `tooltip`; without an `action` function it is drawn disabled.
+// `tooltip`; without a `callback` function it is drawn disabled.
 AppIconButton {
     id: root
 
-    property var action: null
+    property var callback: null
 
-    enabled: action !== null
-    onClicked: action()
+    enabled: callback !== null
+    onClicked: callback()
 }

@@ -9,7 +9,7 @@ import Kestrova
 AppCard {
     id: root
 
-    property string icon
+    property string iconName
     property string label
     property string value
     property string valueRole: "headlineMedium"
@@ -34,7 +34,7 @@ AppCard {
             spacing: 4
 
             AppIcon {
-                name: root.icon
+                name: root.iconName
                 size: 16
                 color: ThemeContext.colors.onSurfaceVariant
             }

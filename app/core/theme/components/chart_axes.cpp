@@ -18,7 +18,7 @@ constexpr int maxBottomLabels = 6;
 
 double niceStep(double rough)
 {
-    const double exponent = std::floor(std::log(rough) / std::log(10.0));
+    const double exponent = std::floor(std::log10(rough));
     // Exact for the whole powers a double can hold, and never an integer that overflows.
     const double magnitude = std::pow(10.0, exponent);
     const double residual = rough / magnitude;
@@ -38,8 +38,10 @@ QList<double> niceTicks(double min, double max)
         max = min + std::max(1.0, std::abs(min) * 1e-12);
     const double step = niceStep((max - min) / 4);
     QList<double> ticks;
-    const auto last = static_cast<long long>(std::ceil(max / step));
-    for (auto i = static_cast<long long>(std::floor(min / step)); i <= last; ++i)
+    // A bound a rounding error away from a tick counts as on it (4e30 / 1e30 is not exactly 4).
+    constexpr double onTick = 1e-9;
+    const auto last = static_cast<long long>(std::ceil(max / step - onTick));
+    for (auto i = static_cast<long long>(std::floor(min / step + onTick)); i <= last; ++i)
         ticks.append(double(i) * step);
     return ticks;
 }

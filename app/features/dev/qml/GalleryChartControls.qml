@@ -73,7 +73,7 @@ Column {
 
             StatTile {
                 width: 220
-                icon: "cloud_download"
+                iconName: "cloud_download"
                 label: "Downloads"
                 value: "312"
                 caption: "this week"
@@ -83,7 +83,7 @@ Column {
             }
             StatTile {
                 width: 220
-                icon: "share"
+                iconName: "share"
                 label: "Shared links opened"
                 value: "18,402,115,773"
                 trend: "−3%"

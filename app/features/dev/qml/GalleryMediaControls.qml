@@ -65,7 +65,11 @@ Column {
             width: parent.width
             tiles: [
                 CollectionTile { coverIcon: "favorite"; title: "Favourites"; count: 150 },
-                CollectionTile { cover: Component { SamplePicture {} }; title: "Holiday 2026"; count: 42 },
+                CollectionTile {
+                    cover: Component { SamplePicture {} }
+                    title: "Holiday 2026"
+                    count: 42
+                },
                 CollectionTile { coverIcon: "folder"; title: "Scans"; count: 0 },
                 CollectionTile { coverIcon: "video_library"; title: "Videos"; count: 7 }
             ]
@@ -149,7 +153,7 @@ Column {
         }
         Row {
             spacing: 8
-            PlayerActionButton { iconName: "skip_previous"; tooltip: "Previous"; action: () => {} }
+            PlayerActionButton { iconName: "skip_previous"; tooltip: "Previous"; callback: () => {} }
             PlayerActionButton { iconName: "skip_next"; tooltip: "Next" }
         }
         Flow {

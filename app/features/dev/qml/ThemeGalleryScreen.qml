@@ -172,7 +172,7 @@ Item {
                 StatTile {
                     objectName: "gallery-stat-tile"
                     width: Math.min(parent.width, 280)
-                    icon: "cloud_upload"
+                    iconName: "cloud_upload"
                     label: "Uploads today"
                     value: "1,284"
                     trend: "+12%"

@@ -26,7 +26,12 @@ Row {
         onTapped: parent.log = parent.log.concat(["tap"])
     }
     CollectionTile { objectName: "glyph"; coverIcon: "favorite"; title: "Favourites"; count: 150 }
-    CollectionTile { objectName: "picture"; cover: Component { Rectangle { color: "teal" } }; title: "Holiday"; count: 0 }
+    CollectionTile {
+        objectName: "picture"
+        cover: Component { Rectangle { color: "teal" } }
+        title: "Holiday"
+        count: 0
+    }
 })QML";
 
 class MediaControlsTest : public ::testing::Test {
@@ -70,8 +75,11 @@ TEST_F(MediaControlsTest, TheHeartIsAMarkOrAButtonAndTheCaptionNeverRunsUnderIt)
     EXPECT_TRUE(screen.root()->property("log").toList().isEmpty());
     EXPECT_FALSE(ring->isVisible());
     button = in("heart", "media-tile-favourite");
-    button->forceActiveFocus(Qt::TabFocusReason);
-    screen.settle();
+    // The click gave it the focus without the highlight; the keyboard brings the highlight.
+    screen.key(Qt::Key_Tab);
+    for (int i = 0; i < 8 && screen.window().activeFocusItem() != button; ++i)
+        screen.key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(screen.window().activeFocusItem(), button);
     EXPECT_TRUE(in("heart", "media-tile-favourite-focus-ring")->isVisible());
     screen.key(Qt::Key_Return);
     EXPECT_EQ(screen.root()->property("toggles").toInt(), 2);

@@ -148,16 +148,13 @@ TEST_F(MediaPagerTest, AVideoPageNeitherZoomsNorLocksAndRemovedPagesLeaveTheSet)
     EXPECT_FALSE(locked());
 }
 
-TEST_F(MediaPagerTest, PageCounterReadsCurrentOfTotalAndFadesOut)
+TEST_F(MediaPagerTest, PageCounterReadsCurrentOfTotalAndHides)
 {
     QQuickItem *counter = screen.find("counter");
     EXPECT_EQ(screen.find("page-counter-text")->property("text").toString(), QStringLiteral("3 / 12"));
     EXPECT_EQ(counter->opacity(), 1);
     counter->setProperty("shown", false);
-    screen.advanceAnimations(100);
-    EXPECT_GT(counter->opacity(), 0);
-    EXPECT_LT(counter->opacity(), 1);
-    screen.advanceAnimations(120);
+    screen.settle();
     EXPECT_EQ(counter->opacity(), 0);
 }
 

@@ -46,7 +46,7 @@ TEST(PlayerControlsTest, APdfPageKeepsItsShapeFromSkeletonToPictureAndFailureWin
 {
     QmlScreen screen;
     ASSERT_TRUE(screen.loadText(scene(R"QML(
-PdfPageFrame { objectName: "page"; width: 200; aspectRatio: 0.5 })QML")))
+Item { PdfPageFrame { objectName: "page"; width: 200; aspectRatio: 0.5 } })QML")))
         << screen.errors().toStdString();
     QQuickItem *page = screen.find("page");
     EXPECT_EQ(page->height(), 400);
