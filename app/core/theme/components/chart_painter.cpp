@@ -3,7 +3,10 @@
 #include "core/theme/components/chart_axes.h"
 #include "core/theme/theme_access.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace kestrova {
 namespace {
@@ -72,7 +75,11 @@ QRectF ChartPainter::paintValueAxis(QPainter &painter) const
 
 void ChartPainter::paintBottomLabel(QPainter &painter, const QRectF &plot, double x, const QString &text) const
 {
-    paintChartText(painter, text, charts().axisLabel, QPointF(x, plot.bottom() + bottomLabelGap), false, false, true);
+    // Centred under x, but kept inside the chart: a painted item cannot draw past its edges.
+    const AppTextStyle &style = charts().axisLabel;
+    const double half = QFontMetricsF(style.font()).horizontalAdvance(text) / 2;
+    const double centre = std::clamp(x, std::min(half, width() / 2), std::max(width() - half, width() / 2));
+    paintChartText(painter, text, style, QPointF(centre, plot.bottom() + bottomLabelGap), false, false, true);
 }
 
 void ChartPainter::componentComplete()

@@ -16,8 +16,12 @@ Column {
     property int mediaSection: 0
     property bool playing: true
 
-    // A stand-in picture in the theme's own colours.
+    // A stand-in picture in the theme's own colours; tiles round its corners
+    // as they do a NAS picture's.
     component SamplePicture: Rectangle {
+        property real topRadius: 0
+        property real bottomRadius: 0
+        radius: topRadius
         gradient: Gradient {
             GradientStop { position: 0; color: ThemeContext.charts.series[0] }
             GradientStop { position: 1; color: ThemeContext.charts.series[2] }
