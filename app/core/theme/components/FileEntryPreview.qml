@@ -13,13 +13,14 @@ Item {
     property fileEntry entry
     property string variant: "list"
     property string nasId
-    // The grid variant's top corners: those of the tile around it.
+    // The grid variant's corners: those of the tile around it.
     property real topRadius: 0
+    property real bottomRadius: 0
 
     readonly property bool isList: variant === "list"
     readonly property int thumbnailSize: isList ? 200 : 400
     readonly property real pictureTopRadius: isList ? 6 : topRadius
-    readonly property real pictureBottomRadius: isList ? 6 : 0
+    readonly property real pictureBottomRadius: isList ? 6 : bottomRadius
 
     implicitWidth: 40
     implicitHeight: 40

@@ -65,38 +65,11 @@ T.AbstractButton {
         spacing: 0
 
         // The row's Space key does what a click here does, so the box takes no focus of its own.
-        T.AbstractButton {
-            id: checkbox
+        AppCheckBox {
             objectName: "file-tile-checkbox"
             visible: root.selectionMode
-            focusPolicy: Qt.NoFocus
-            implicitWidth: 40
-            implicitHeight: 40
-            containmentMask: TapAreaMask {
-                target: checkbox
-                minimumSize: ThemeContext.tokens.minTapTarget
-            }
+            checked: root.selected
             onClicked: root.tapped()
-
-            contentItem: Item {
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 18
-                    height: 18
-                    radius: 2
-                    color: root.selected ? ThemeContext.colors.primary : "transparent"
-                    border.width: root.selected ? 0 : 2
-                    border.color: ThemeContext.colors.onSurfaceVariant
-
-                    AppIcon {
-                        anchors.centerIn: parent
-                        visible: root.selected
-                        name: "check"
-                        size: 16
-                        color: ThemeContext.colors.onPrimary
-                    }
-                }
-            }
         }
         HGap { size: 8; visible: root.selectionMode }
         FileEntryPreview {

@@ -3,8 +3,7 @@ import Kestrova
 
 // A ring that fills clockwise from 12 o'clock with the used share `fraction`
 // (drawn limited to 0..1) around `label` and the optional `caption`. The fill
-// follows the used share: green, then warning from 0.6, caution from 0.75 and
-// error from 0.9, unless `fillColor` is given.
+// follows the used share (usageFillColor) unless `fillColor` is given.
 Item {
     id: root
 
@@ -17,39 +16,19 @@ Item {
     property color labelColor: ThemeContext.colors.onSurface
     property color captionColor: ThemeContext.colors.onSurfaceVariant
 
-    readonly property real drawnFraction: Math.max(0, Math.min(1, fraction))
-    readonly property color effectiveFill: fillColor !== undefined ? fillColor : usageFillColor(fraction)
-
-    function usageFillColor(share) {
-        if (share >= 0.9)
-            return ThemeContext.colors.error
-        if (share >= 0.75)
-            return ThemeContext.status.caution
-        if (share >= 0.6)
-            return ThemeContext.status.warning
-        return ThemeContext.status.successStrong
-    }
+    readonly property color effectiveFill: arc.effectiveFill
 
     implicitWidth: size
     implicitHeight: size
 
-    ProgressArc {
-        objectName: "usage-donut-track"
+    UsageArc {
+        id: arc
+        objectName: "usage-donut-arc"
         anchors.fill: parent
-        strokeWidth: root.size * 0.1
-        startAngle: 0
-        spanAngle: 360
-        color: root.trackColor !== undefined ? root.trackColor : ThemeContext.appColors.trackWell
-    }
-    ProgressArc {
-        objectName: "usage-donut-fill"
-        anchors.fill: parent
-        visible: root.drawnFraction > 0
-        strokeWidth: root.size * 0.1
-        roundCap: true
-        startAngle: 0
-        spanAngle: root.drawnFraction * 360
-        color: root.effectiveFill
+        fraction: root.fraction
+        fillColor: root.fillColor
+        trackColor: root.trackColor
+        ringWidth: root.size * 0.1
     }
 
     Column {

@@ -40,11 +40,6 @@ QString FileControls::contentPath(const QString &id) const
     return fileContentPath(id).value_or(QString());
 }
 
-QString FileControls::drivesHealthyLabel(int healthy, int total, int unknown) const
-{
-    return kestrova::drivesHealthyLabel(healthy, total, unknown);
-}
-
 QString FileControls::temperatureText(double celsius) const
 {
     return driveTemperatureText(celsius);

@@ -11,7 +11,7 @@ namespace kestrova {
 
 // The rules of the file and drive controls for QML: the type icon's look, the
 // second line of a file, the picture paths and predicates of the preview, and
-// the drive labels.
+// the drive temperature (the drive health summary is Formats').
 class FileControls : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -31,7 +31,6 @@ public:
     Q_INVOKABLE QString thumbnailPath(const QString &id, int size) const;
     Q_INVOKABLE QString contentPath(const QString &id) const;
 
-    Q_INVOKABLE QString drivesHealthyLabel(int healthy, int total, int unknown) const;
     Q_INVOKABLE QString temperatureText(double celsius) const;
     Q_INVOKABLE QColor temperatureColor(double celsius) const;
 };

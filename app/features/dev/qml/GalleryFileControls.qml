@@ -122,8 +122,9 @@ Column {
             width: parent.width
             spacing: 16
             SampleGridTile { objectName: "gallery-grid-tile"; entry: GalleryFileSamples.entry("Photos") }
-            SampleGridTile { entry: GalleryFileSamples.entry("Lake at dawn.jpg") }
+            SampleGridTile { objectName: "gallery-grid-lake"; entry: GalleryFileSamples.entry("Lake at dawn.jpg") }
             SampleGridTile {
+                objectName: "gallery-grid-sealed"
                 entry: GalleryFileSamples.entry("Passport scan.jpg")
                 PinAffordance { objectName: "gallery-pin" }
             }
@@ -173,7 +174,7 @@ Column {
                 AppText {
                     role: "labelMedium"
                     color: ThemeContext.status.onHero
-                    text: FileControls.drivesHealthyLabel(2, 3, 1)
+                    text: Formats.drivesHealthyLabel(2, 3, 1)
                 }
                 Repeater {
                     model: [

@@ -12,6 +12,7 @@ Item {
     // Local state, reset whenever the screen is opened.
     property bool expanded: false
     property string selectedMode: "system"
+    property bool albumChosen: true
 
     readonly property real appBarHeight: 64
 
@@ -168,6 +169,14 @@ Item {
                 AppProgressBar { width: parent.width; value: 0.35; tone: "neutral" }
                 AppProgressBar { width: parent.width; value: 0.7; tone: "warning" }
                 AppProgressBar { width: parent.width; value: 0.9; tone: "danger" }
+                StatTile {
+                    objectName: "gallery-stat-tile"
+                    width: Math.min(parent.width, 280)
+                    iconName: "cloud_upload"
+                    label: "Uploads today"
+                    value: "1,284"
+                    trend: "+12%"
+                }
                 SecondaryButton {
                     objectName: "gallery-open-modal"
                     text: "Open modal"
@@ -193,6 +202,29 @@ Item {
                     title: "No media yet"
                     message: "Photos and videos you back up will appear here."
                     comingSoon: true
+                }
+            }
+
+            Section {
+                title: "Data display"
+
+                Row {
+                    width: parent.width
+                    spacing: 16
+
+                    UsageDonut {
+                        objectName: "gallery-usage-donut"
+                        size: 120
+                        fraction: 0.94
+                        label: "94%"
+                    }
+                    Sparkline {
+                        objectName: "gallery-sparkline"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 120 - parent.spacing
+                        height: 32
+                        values: [3, 7, 4, 9, 6, 11, 8]
+                    }
                 }
             }
 
@@ -223,6 +255,59 @@ Item {
                     Swatch { label: "Warning ctr"; swatchColor: ThemeContext.status.warningContainer }
                     Swatch { label: "Info"; swatchColor: ThemeContext.status.info }
                     Swatch { label: "Error"; swatchColor: ThemeContext.colors.error }
+                }
+            }
+
+            Section {
+                title: "Phone backup"
+
+                Column {
+                    width: Math.min(parent.width, 640)
+                    spacing: 8
+
+                    AlbumPickerRow {
+                        objectName: "gallery-album-row"
+                        width: parent.width
+                        name: "Camera"
+                        itemCount: 1240
+                        totalBytes: 2400000000
+                        unknownSizeCount: 3
+                        selected: root.albumChosen
+                        mock: true
+                        onChanged: chosen => root.albumChosen = chosen
+                    }
+                    SpaceSummary {
+                        objectName: "gallery-space-summary"
+                        width: parent.width
+                        neededBytes: 2400000000
+                        freeBytes: 812000000000
+                        destinationLabel: "Drive D"
+                        unknownCount: 3
+                        mock: true
+                    }
+                    ReviewFileRow {
+                        objectName: "gallery-review-row"
+                        width: parent.width
+                        name: "IMG_0042.jpg"
+                        sizeBytes: 3481600
+                        decision: "undecided"
+                        mock: true
+                    }
+                    BackupRow {
+                        objectName: "gallery-backup-row"
+                        width: parent.width
+                        name: "Camera"
+                        detail: "Phone backups/Camera"
+                        backupState: "waitingForWifi"
+                        lastBackup: new Date(2026, 9, 24)
+                        mock: true
+                    }
+                    DestinationNotice {
+                        objectName: "gallery-destination-notice"
+                        width: parent.width
+                        others: ["Sam", "Robin"]
+                    }
+                    MockLegend {}
                 }
             }
 
@@ -263,6 +348,8 @@ Item {
             GallerySignInControls { width: parent.width }
             GalleryFileControls { width: parent.width }
             GalleryNavigationControls { width: parent.width }
+            GalleryMediaControls { width: parent.width }
+            GalleryChartControls { width: parent.width }
         }
     }
 

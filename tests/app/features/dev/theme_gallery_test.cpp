@@ -1,4 +1,6 @@
+#include "core/api/active_nas_dio.h"
 #include "core/storage/secure_storage_provider.h"
+#include "core/theme/components/auth_image_cache.h"
 #include "core/theme/platform_brightness.h"
 #include "core/theme/theme_context.h"
 #include "core/theme/theme_mode_persistence.h"
@@ -232,6 +234,72 @@ TEST_F(ThemeGalleryTest, BadgesAndTheChipShareOneCentreLine)
     const qreal chip = QmlScreen::sceneRect(screen.find("gallery-chip-danger")).center().y();
     for (const char *badge : {"gallery-badge-3", "gallery-badge-128"})
         EXPECT_NEAR(QmlScreen::sceneRect(screen.find(badge)).center().y(), chip, 0.5) << badge;
+}
+
+TEST_F(ThemeGalleryTest, TheFileControlsShowTheirFallbacksWithoutAskingANas)
+{
+    ASSERT_TRUE(open());
+    QQuickItem *section = screen.find("gallery-file-controls");
+    ASSERT_TRUE(section);
+    reveal(screen.find("gallery-grid-tile"));
+    int placeholders = 0;
+    for (QQuickItem *fallback : screen.findAll(QStringLiteral("auth-image-placeholder"))) {
+        EXPECT_TRUE(fallback->property("active").toBool());
+        placeholders += section->isAncestorOf(fallback) ? 1 : 0;
+    }
+    EXPECT_EQ(placeholders, 2);
+    // No NAS client and no picture store were made: nothing went out.
+    EXPECT_FALSE(screen.container.contains(dioProvider));
+    EXPECT_FALSE(screen.container.contains(authImageCacheProvider));
+
+    // A tap selects a tile, and so does Space on the next one, reached with Tab.
+    QQuickItem *photos = screen.find("gallery-grid-tile");
+    QQuickItem *lake = screen.find("gallery-grid-lake");
+    QQuickItem *sealed = screen.find("gallery-grid-sealed");
+    EXPECT_TRUE(photos->property("selected").toBool());
+    screen.click(lake);
+    EXPECT_TRUE(lake->property("selected").toBool());
+    EXPECT_FALSE(photos->property("selected").toBool());
+    screen.key(Qt::Key_Tab);
+    ASSERT_EQ(screen.window().activeFocusItem(), sealed);
+    screen.key(Qt::Key_Space);
+    EXPECT_TRUE(sealed->property("selected").toBool());
+    EXPECT_FALSE(lake->property("selected").toBool());
+}
+
+TEST_F(ThemeGalleryTest, EveryControlOfTheDesignSystemHasItsSectionWithSampleData)
+{
+    ASSERT_TRUE(open());
+    for (const char *name :
+         {"gallery-stat-tile", "gallery-usage-donut", "gallery-sparkline", "gallery-album-row", "gallery-space-summary",
+          "gallery-review-row", "gallery-backup-row", "gallery-destination-notice", "gallery-media-tile",
+          "gallery-media-tile-favourite", "gallery-collection-row", "gallery-media-section-bar",
+          "gallery-media-date-header", "gallery-media-pager", "gallery-studio-mark", "gallery-now-playing",
+          "gallery-pdf-failed", "gallery-line-chart", "gallery-bar-chart", "gallery-bar-chart-compact",
+          "gallery-stat-strip"})
+        EXPECT_TRUE(screen.find(name)) << name;
+
+    QQuickItem *donut = screen.find("gallery-usage-donut");
+    EXPECT_EQ(donut->width(), 120);
+    EXPECT_EQ(donut->property("effectiveFill").value<QColor>(), AppTheme::light().colors.error);
+    // The sparkline fills the rest of the donut's row.
+    const QRectF spark = QmlScreen::sceneRect(screen.find("gallery-sparkline"));
+    EXPECT_EQ(spark.left(), QmlScreen::sceneRect(donut).right() + 16);
+    EXPECT_EQ(spark.height(), 32);
+
+    // The phone-backup rows show sample data, marked as such.
+    reveal(screen.find("gallery-backup-row"));
+    for (const char *row : {"gallery-album-row", "gallery-review-row", "gallery-backup-row", "gallery-space-summary"})
+        EXPECT_TRUE(screen.find(row)->property("mock").toBool()) << row;
+
+    // The section bar offers the media library's four sections, in order.
+    QStringList keys;
+    for (const char *section : {"photos", "collections", "videos", "audio"})
+        keys.append(screen.find(QStringLiteral("media-section-%1").arg(QLatin1String(section))) ? "found" : section);
+    EXPECT_EQ(keys, QStringList(4, QStringLiteral("found")));
+    reveal(screen.find("gallery-media-section-bar"));
+    screen.click(screen.find("media-section-videos"));
+    EXPECT_EQ(screen.find("gallery-media-section-bar")->property("selected").toInt(), 2);
 }
 
 } // namespace

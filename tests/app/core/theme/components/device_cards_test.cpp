@@ -244,9 +244,8 @@ Column {
         donut->setProperty("fraction", fraction);
         screen.settle();
         EXPECT_EQ(donut->property("effectiveFill").value<QColor>(), fill) << fraction;
-        QQuickItem *arc = screen.find("usage-donut-fill");
-        EXPECT_NEAR(arc->property("spanAngle").toReal(), span, 1e-9) << fraction;
-        EXPECT_EQ(arc->isVisible(), span > 0) << fraction;
+        QQuickItem *arc = screen.find("usage-donut-arc");
+        EXPECT_NEAR(arc->property("drawnFraction").toReal() * 360, span, 1e-9) << fraction;
     }
 
     QQuickItem *drive = screen.find("drive");
