@@ -1,5 +1,7 @@
 #include "platform/json/json.h"
 
+#include "json/json_nesting.h"
+
 namespace kestrova::json {
 namespace {
 
@@ -10,35 +12,6 @@ const Json *member(const Json &object, std::string_view key)
     if (found == object.end() || found->is_null())
         return nullptr;
     return &*found;
-}
-
-// True when the brackets of `text` nest deeper than `limit`. Brackets inside
-// strings do not count; for any text that is JSON this is its nesting depth,
-// and text that is not JSON is refused by the parser whatever this says. One
-// pass without allocation, cheaper than a parser callback.
-bool nestsDeeperThan(std::string_view text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
 }
 
 [[noreturn]] void wrongType(std::string_view key, std::string_view expected)
@@ -60,7 +33,7 @@ QString compact(const Json &value)
 
 std::optional<Json> parse(std::string_view text)
 {
-    if (nestsDeeperThan(text, maxDepth))
+    if (common::nestsDeeperThan(text, maxDepth))
         return std::nullopt;
     Json parsed = Json::parse(text, nullptr, false);
     if (parsed.is_discarded())
