@@ -119,8 +119,27 @@ std::string FakeFilesTree::addSparseFile(const std::string &parentId, const std:
     return addLocked(parentId, name, false, path);
 }
 
+void FakeFilesTree::encrypt(Json &entry, const char *keyName, const std::string &wrappedKey)
+{
+    const std::string meta = Json{{keyName, wrappedKey}, {"sealed_name", entry["name"]}}.dump();
+    entry["storage_kind"] = "e2ee";
+    entry["e2ee_meta"] = QByteArray::fromStdString(meta).toBase64().toStdString();
+}
+
+std::optional<Json> FakeFilesTree::addEncryptedFolder(const std::string &parentId, const std::string &sealedName,
+                                                      const std::string &wrappedFolderKey)
+{
+    std::lock_guard lock(_mutex);
+    if (!_nodes.contains(parentId))
+        return std::nullopt;
+    Json &entry = _nodes[addLocked(parentId, sealedName, true, std::nullopt)].entry;
+    encrypt(entry, "wrapped_folder_key", wrappedFolderKey);
+    return entry;
+}
+
 Json FakeFilesTree::storeUpload(const std::string &parentId, const std::string &name, const std::filesystem::path &content,
-                                const std::string &mime, std::optional<std::int64_t> expectedVersion, int &status)
+                                const std::string &mime, std::optional<std::int64_t> expectedVersion, int &status,
+                                const std::string &wrappedFileKey)
 {
     const std::string digest = fileSha256(content);
     std::lock_guard lock(_mutex);
@@ -153,6 +172,8 @@ Json FakeFilesTree::storeUpload(const std::string &parentId, const std::string &
     node.entry["checksum"] = digest;
     if (!mime.empty())
         node.entry["mime_type"] = mime;
+    if (!wrappedFileKey.empty())
+        encrypt(node.entry, "wrapped_file_key", wrappedFileKey);
     status = 201;
     return node.entry;
 }
@@ -239,7 +260,10 @@ int FakeFilesTree::applyMutation(const std::string &op, const std::string &pathI
         const std::string parent = body.value("parent_id", "");
         if (!_nodes.contains(parent))
             return 0;
-        answer = entryLocked(addLocked(parent, body.value("name", ""), true, std::nullopt));
+        Json &entry = _nodes[addLocked(parent, body.value("name", ""), true, std::nullopt)].entry;
+        if (body.contains("wrapped_folder_key") && body["wrapped_folder_key"].is_string())
+            encrypt(entry, "wrapped_folder_key", body["wrapped_folder_key"]);
+        answer = entry;
         return 201;
     }
     if (op == "rename") {

@@ -38,10 +38,16 @@ public:
     std::string addFile(const std::string &parentId, const std::string &name, const std::string &bytes);
     // A file of `size` zero bytes that takes no disk space.
     std::string addSparseFile(const std::string &parentId, const std::string &name, std::int64_t size);
+    // A top encrypted folder named by its sealed name; none when the parent
+    // is not in the tree.
+    std::optional<Json> addEncryptedFolder(const std::string &parentId, const std::string &sealedName,
+                                           const std::string &wrappedFolderKey);
     // Stores what an upload wrote to `content` (moved into the tree) as a new
-    // file, or as a new version of the file of that name.
+    // file, or as a new version of the file of that name; with a wrapped file
+    // key (base64) the file is an encrypted one.
     Json storeUpload(const std::string &parentId, const std::string &name, const std::filesystem::path &content,
-                     const std::string &mime, std::optional<std::int64_t> expectedVersion, int &status);
+                     const std::string &mime, std::optional<std::int64_t> expectedVersion, int &status,
+                     const std::string &wrappedFileKey = {});
     std::filesystem::path scratchFile(const std::string &tag) const;
 
     bool has(const std::string &id) const;
@@ -71,6 +77,8 @@ private:
                           std::optional<std::filesystem::path> content);
     std::vector<Json> childrenLocked(const std::string &parentId) const;
     void touchLocked(Node &node);
+    // Marks an item as encrypted, with the metadata the files API carries.
+    static void encrypt(Json &entry, const char *keyName, const std::string &wrappedKey);
 
     mutable std::mutex _mutex;
     QTemporaryDir _storage;

@@ -739,6 +739,17 @@ void FakeNas::installE2eeRoutes()
         _recoveryLastUsedAt = "2024-06-02T08:30:00Z";
         answerJson(res, 200, *_recoveryHalf);
     });
+    route("POST", "/api/v1/e2ee/folders", [this, hasStrings](const httplib::Request &req, httplib::Response &res) {
+        if (!requireSignedIn(req, res))
+            return;
+        const auto body = bodyObject(req);
+        if (!body || !hasStrings(*body, {"parent_id", "wrapped_folder_key", "sealed_name"}))
+            return answerError(res, 400, "VALIDATION_MISSING_FIELD", "parent_id, wrapped_folder_key and sealed_name are required");
+        const auto folder = _files.addEncryptedFolder((*body)["parent_id"], (*body)["sealed_name"], (*body)["wrapped_folder_key"]);
+        if (!folder)
+            return answerError(res, 404, "NOT_FOUND_PARENT", "No such folder");
+        answerJson(res, 201, *folder);
+    });
 }
 
 } // namespace kestrova::testing

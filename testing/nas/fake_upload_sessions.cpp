@@ -93,6 +93,17 @@ void answerFault(httplib::Response &res, FakeUploadSessions::Fault fault, std::i
     }
 }
 
+// The wrapped file key of a single-request upload into an encrypted folder:
+// the header is base64 of {"wrapped_file_key": base64}. Empty when absent.
+std::string wrappedFileKeyOf(const std::string &metaHeader)
+{
+    if (metaHeader.empty())
+        return {};
+    const QByteArray meta = QByteArray::fromBase64(QByteArray::fromStdString(metaHeader));
+    const Json parsed = Json::parse(meta.toStdString(), nullptr, false);
+    return parsed.is_object() ? parsed.value("wrapped_file_key", "") : std::string();
+}
+
 } // namespace
 
 void FakeUploadSessions::inject(Fault fault)
@@ -186,7 +197,8 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
             expected = std::stoll(req.get_header_value("X-Expected-Version"));
         int status = 0;
         const Json answer = _tree.storeUpload(req.get_header_value("X-Parent-Id"), req.get_header_value("X-Filename"),
-                                              path, req.get_header_value("Content-Type"), expected, status);
+                                              path, req.get_header_value("Content-Type"), expected, status,
+                                              wrappedFileKeyOf(req.get_header_value("X-E2EE-Meta")));
         answerJson(res, status, answer);
     });
 
@@ -213,6 +225,7 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
             session.parentId = (*body)["parent_id"];
             session.filename = (*body)["filename"];
             session.mime = body->value("mime", "");
+            session.wrappedFileKey = body->value("e2ee_wrapped_file_key", "");
             if (body->value("overwrite", false))
                 session.expectedVersion = body->value("expected_version", std::int64_t(0));
             session.size = (*body)["size_bytes"].get<std::int64_t>();
@@ -322,7 +335,7 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
             return answerError(res, 400, "VALIDATION_UPLOAD_CHECKSUM", "The upload does not match its checksum");
         int status = 0;
         const Json answer = _tree.storeUpload(session.parentId, session.filename, session.content, session.mime,
-                                              session.expectedVersion, status);
+                                              session.expectedVersion, status, session.wrappedFileKey);
         std::lock_guard lock(_mutex);
         _sessions.erase(key);
         if (status == 201)

@@ -53,6 +53,7 @@ private:
         std::string filename;
         std::string mime;
         std::optional<std::int64_t> expectedVersion;
+        std::string wrappedFileKey; // base64; empty for a plain file
         std::int64_t size = 0;
         std::int64_t pieceBytes = 0;
         std::int64_t received = 0;

@@ -2,15 +2,25 @@
 
 #include "core/api/active_nas_dio.h"
 #include "core/api/api_exception.h"
+#include "core/e2ee/e2ee_json.h"
+#include "core/e2ee/e2ee_upload_fields.h"
+#include "core/files/files_providers.h"
+#include "core/files/uploader.h"
 #include "platform/state/container.h"
 
 namespace kestrova {
 
 const Provider<E2eeRepository> e2eeRepositoryProvider{"e2eeRepository", [](Container &c) {
-    return std::make_unique<E2eeRepository>([&dio = c.read(dioProvider)] { return dio.client(); });
+    E2eeRepository::Uploaders uploaders{
+        .active = [&c]() -> Uploader & { return activeUploader(c); },
+        .forNas = [&c](const QString &nasId) -> Uploader & { return c.read(nasUploaderProvider, nasId); }};
+    return std::make_unique<E2eeRepository>([&dio = c.read(dioProvider)] { return dio.client(); }, std::move(uploaders));
 }};
 
-E2eeRepository::E2eeRepository(ClientSource activeNasClient) : _activeNasClient(std::move(activeNasClient)) {}
+E2eeRepository::E2eeRepository(ClientSource activeNasClient, Uploaders uploaders)
+    : _activeNasClient(std::move(activeNasClient)), _uploaders(std::move(uploaders))
+{
+}
 
 QCoro::Task<Json> E2eeRepository::send(QByteArray method, QString path, RequestBody body)
 {
@@ -68,6 +78,40 @@ QCoro::Task<RecoveryRelease> E2eeRepository::release(QString reauthToken)
     Json body{{"reauth_token", json::utf8(reauthToken)}};
     const Json answer = co_await send("POST", QString::fromLatin1(releasePath), RequestBody::fromJson(std::move(body)));
     co_return RecoveryRelease::fromJson(answer);
+}
+
+QCoro::Task<FileEntry> E2eeRepository::createRootFolder(FolderKeyMeta meta, QString parentId)
+{
+    Json body{{"parent_id", json::utf8(parentId)}};
+    body.update(meta.toJson());
+    const Json answer = co_await send("POST", QString::fromLatin1(foldersPath), RequestBody::fromJson(std::move(body)));
+    co_return FileEntry::fromJson(answer);
+}
+
+QCoro::Task<FileEntry> E2eeRepository::mkdirInherit(QString parentId, QString sealedName, QByteArray wrappedFolderKey)
+{
+    Json body{{"parent_id", json::utf8(parentId)},
+              {"name", json::utf8(sealedName)},
+              {"wrapped_folder_key", e2eeJson::base64(wrappedFolderKey)}};
+    const Json answer = co_await send("POST", QString::fromLatin1(mkdirPath), RequestBody::fromJson(std::move(body)));
+    co_return FileEntry::fromJson(answer);
+}
+
+QCoro::Task<FileEntry> E2eeRepository::uploadInherit(InheritedUpload upload)
+{
+    Uploader &uploader = upload.nasId ? _uploaders.forNas(*upload.nasId) : _uploaders.active();
+    const E2eeUploadFields fields = E2eeUploadFields::forWrappedFileKey(upload.wrappedFileKey);
+    UploadRequest request;
+    request.idempotencyKey = std::move(upload.idempotencyKey);
+    request.fileName = std::move(upload.sealedName);
+    request.parentId = std::move(upload.parentId);
+    request.source = std::move(upload.source);
+    request.mimeType = QStringLiteral("application/octet-stream");
+    request.onProgress = std::move(upload.onProgress);
+    request.onStatus = std::move(upload.onStatus);
+    request.extraHeaders.set(QString::fromLatin1(E2eeUploadFields::metaHeader), QString::fromLatin1(fields.metaHeaderValue));
+    request.extraFields = fields.sessionFields;
+    co_return co_await uploader.upload(std::move(request));
 }
 
 } // namespace kestrova

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/state/provider.h"
+#include "platform/state/state_notifier.h"
+
 namespace kestrova {
 
 // Whether the encryption session of this device is unlocked: only then is a
@@ -9,5 +12,9 @@ struct E2eeSessionState {
 
     bool operator==(const E2eeSessionState &) const = default;
 };
+
+// The session as every listing of NAS items sees it; the session controller
+// moves it when it unlocks and locks.
+extern const Provider<StateNotifier<E2eeSessionState>> e2eeSessionProvider;
 
 } // namespace kestrova

@@ -6,7 +6,9 @@
 #include "core/e2ee/e2ee_upload_fields.h"
 #include "core/e2ee/key_derivation.h"
 #include "core/e2ee/wrapped_blob.h"
+#include "core/files/uploader.h"
 #include "nas/nas_fixture.h"
+#include "support/virtual_time_task.h"
 
 namespace kestrova {
 namespace {
@@ -200,6 +202,103 @@ TEST(E2eeErrorMessage, MapsTheNasCodesToSentences)
               QStringLiteral("Something went wrong. Check your connection and try again."));
     EXPECT_EQ(e2eeErrorMessage(std::make_exception_ptr(42)),
               QStringLiteral("Something went wrong. Check your connection and try again."));
+}
+
+// Encrypted folders and files go to the NAS with their sealed names and
+// wrapped keys, and come back as encrypted entries.
+class E2eeFolderRequestsTest : public testing::NasFixture {
+protected:
+    E2eeFolderRequestsTest()
+    {
+        signIn();
+        UploaderSettings settings;
+        settings.client = [this] { return container.read(dioProvider).client(); };
+        settings.isOffline = [] { return false; };
+        settings.waitForRoute = []() -> QCoro::Task<> { co_return; };
+        uploader = std::make_unique<Uploader>(*clock, std::move(settings));
+        repository = std::make_unique<E2eeRepository>(
+            [this] { return container.read(dioProvider).client(); },
+            E2eeRepository::Uploaders{.active = [this]() -> Uploader & { return *uploader; },
+                                      .forNas = [this](const QString &nasId) -> Uploader & {
+                                          uploaderAskedFor.push_back(nasId);
+                                          return *uploader;
+                                      }});
+    }
+
+    static void expectEncrypted(const FileEntry &entry, const QString &sealedName, const QByteArray &wrappedKey)
+    {
+        EXPECT_TRUE(entry.encrypted());
+        EXPECT_EQ(entry.name, sealedName);
+        const E2eeMeta meta = decodeE2eeMeta(entry.e2eeMeta);
+        EXPECT_EQ(meta.sealedName, sealedName);
+        EXPECT_EQ(meta.wrappedKey, wrappedKey);
+    }
+
+    std::unique_ptr<Uploader> uploader;
+    std::unique_ptr<E2eeRepository> repository;
+    std::vector<QString> uploaderAskedFor;
+};
+
+TEST_F(E2eeFolderRequestsTest, RootAndInheritedFoldersCarryTheirWrappedKeys)
+{
+    const QByteArray rootKey("\x01root-folder-key", 16);
+    const FileEntry root = runTask(repository->createRootFolder(
+        FolderKeyMeta{rootKey, QStringLiteral("sealed:top")}, QStringLiteral("root")));
+    EXPECT_EQ(Json::parse(nas.seen("/api/v1/e2ee/folders").back().body),
+              (Json{{"parent_id", "root"}, {"wrapped_folder_key", rootKey.toBase64().toStdString()},
+                    {"sealed_name", "sealed:top"}}));
+    expectEncrypted(root, QStringLiteral("sealed:top"), rootKey);
+
+    const QByteArray childKey("\x02child-key", 10);
+    const FileEntry child = runTask(repository->mkdirInherit(root.id, QStringLiteral("sealed:inner"), childKey));
+    const Json sent = Json::parse(nas.seen("/api/v1/files/mkdir").back().body);
+    EXPECT_EQ(sent, (Json{{"parent_id", root.id.toStdString()}, {"name", "sealed:inner"},
+                          {"wrapped_folder_key", childKey.toBase64().toStdString()}}));
+    expectEncrypted(child, QStringLiteral("sealed:inner"), childKey);
+    EXPECT_EQ(child.parentId, root.id);
+}
+
+TEST_F(E2eeFolderRequestsTest, AMissingParentIsAnApiException)
+{
+    try {
+        runTask(repository->createRootFolder(FolderKeyMeta{"k", QStringLiteral("s")}, QStringLiteral("gone")));
+        ADD_FAILURE() << "no exception";
+    } catch (const ApiException &refusal) {
+        EXPECT_EQ(refusal.code(), QStringLiteral("NOT_FOUND_PARENT"));
+    }
+}
+
+// One request up to the piece size, a resumable session above it: the NAS
+// learns the wrapped file key either way.
+TEST_F(E2eeFolderRequestsTest, FilesUploadWithTheirWrappedKeyInOneRequestOrASession)
+{
+    const FileEntry folder = runTask(repository->createRootFolder(FolderKeyMeta{"k", QStringLiteral("f")},
+                                                                  QStringLiteral("root")));
+    struct Case {
+        const char *name;
+        qint64 size;
+        std::optional<QString> nasId;
+    };
+    for (const Case &c : {Case{"single", 4096, std::nullopt},
+                          Case{"session", Uploader::defaultPieceBytes + 1, QStringLiteral("nas-2")}}) {
+        SCOPED_TRACE(c.name);
+        uploaderAskedFor.clear();
+        const QByteArray sealed(c.size, 's');
+        const QByteArray wrappedFileKey = QByteArray("\x03file-key-") + c.name;
+        InheritedUpload upload;
+        upload.idempotencyKey = QStringLiteral("up:e2ee:") + QLatin1String(c.name);
+        upload.nasId = c.nasId;
+        upload.parentId = folder.id;
+        upload.sealedName = QStringLiteral("sealed:") + QLatin1String(c.name);
+        upload.source = UploadSource::fromBytes(sealed);
+        upload.wrappedFileKey = wrappedFileKey;
+        const FileEntry stored = runInVirtualTime(repository->uploadInherit(std::move(upload)), *clock,
+                                                  std::chrono::seconds(1), std::chrono::minutes(5));
+        expectEncrypted(stored, QStringLiteral("sealed:") + QLatin1String(c.name), wrappedFileKey);
+        EXPECT_EQ(stored.mimeType, QStringLiteral("application/octet-stream"));
+        EXPECT_EQ(stored.sizeBytes, c.size);
+        EXPECT_EQ(uploaderAskedFor, c.nasId ? std::vector<QString>{*c.nasId} : std::vector<QString>{});
+    }
 }
 
 } // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/api/file_entry.h"
+
+#include <QList>
+
+namespace kestrova {
+
+class Container;
+
+// Names shown for encrypted items whose sealed names cannot be read.
+namespace lockedNames {
+inline constexpr char folder[] = "Encrypted folder";
+inline constexpr char file[] = "Encrypted file";
+// Unlocked, but the sealed name would not open.
+inline constexpr char unreadable[] = "Encrypted (unreadable)";
+} // namespace lockedNames
+
+// The entries as they may be shown: unchanged (the same list) while the
+// encryption session is unlocked; otherwise a list in the same order whose
+// encrypted items carry the placeholder name of their type.
+QList<FileEntry> hideIfLocked(Container &container, const QList<FileEntry> &entries);
+
+} // namespace kestrova
