@@ -7,6 +7,15 @@
 #include <QWindow>
 
 namespace kestrova::host {
+namespace {
+
+// A channel carries lists of values, not string lists.
+QVariantList codecListOf(const QStringList &paths)
+{
+    return QVariantList(paths.cbegin(), paths.cend());
+}
+
+} // namespace
 
 HostIncomingChannel::HostIncomingChannel(MethodChannelRegistry &hostHandlers,
                                          MethodChannelRegistry &applicationHandlers)
@@ -25,7 +34,7 @@ QCoro::Task<QVariant> HostIncomingChannel::handleCall(MethodCall call)
     if (call.method != QLatin1String("pendingFiles"))
         throw MethodNotImplementedError(channelName, call.method);
     _applicationReady = true;
-    co_return QVariant(std::exchange(_pendingPaths, {}));
+    co_return codecListOf(std::exchange(_pendingPaths, {}));
 }
 
 void HostIncomingChannel::DeliverIncomingPaths(std::vector<std::string> paths)
@@ -46,7 +55,8 @@ QCoro::Task<> HostIncomingChannel::sendBatch(QStringList batch)
             _pendingPaths.append(batch);
     };
     // Named, not a temporary of the co_await expression (GCC 12 misplaces those).
-    auto opening = _toApplication.invokeMethod(QStringLiteral("openFiles"), QVariantMap{{QStringLiteral("paths"), batch}});
+    auto opening =
+        _toApplication.invokeMethod(QStringLiteral("openFiles"), QVariantMap{{QStringLiteral("paths"), codecListOf(batch)}});
     try {
         co_await std::move(opening);
     } catch (const PlatformChannelError &) {

@@ -1,7 +1,7 @@
 // The host's start-up (single instance, hand-over, incoming queue) around a
 // stand-in for the application, driven line by line over standard input:
 //   ready      asks "pendingFiles" and prints "pending <path>" lines, then "pending-end"
-//   fail-next  answers the next "openFiles" with an error
+//   fail-next  answers the next "openFiles" with an error; prints "armed"
 // It prints "started" once it runs as the primary instance, and
 // "open <path>" for every path of an "openFiles" call.
 #include "host_runner.h"
@@ -40,8 +40,10 @@ public:
     {
         if (line == "ready")
             askPending();
-        else if (line == "fail-next")
+        else if (line == "fail-next") {
             _failNext = true;
+            say(QStringLiteral("armed"));
+        }
     }
 
 private:

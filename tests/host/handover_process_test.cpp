@@ -7,6 +7,7 @@
 #include "instance_lock.h"
 
 #include "support/beside_test_program.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,11 @@ public:
         send("ready");
         return linesUntil(QStringLiteral("pending-end"));
     }
-    void send(const char *command) { _process.write(QByteArray(command) + '\n'); }
+    void send(const char *command)
+    {
+        _process.write(QByteArray(command) + '\n');
+        _process.waitForBytesWritten();
+    }
 
     // The exit code once it has ended by itself, or -1.
     int exitCode()
@@ -108,6 +113,7 @@ protected:
     }
 
     // Sends a frame of our own over the socket and answers the one-byte reply.
+    // It waits in the event loop, so that the primary's output keeps flowing.
     QByteArray sendFrame(const QByteArray &frame)
     {
         QLocalSocket socket;
@@ -115,7 +121,7 @@ protected:
         if (!socket.waitForConnected(5000))
             return "<no connection>";
         socket.write(frame);
-        if (!socket.waitForReadyRead(10'000))
+        if (!QTest::qWaitFor([&] { return socket.bytesAvailable() > 0; }, 10'000))
             return "<no answer>";
         return socket.readAll();
     }
@@ -160,6 +166,7 @@ TEST_F(HandoverProcessTest, FilesHandedOverBeforeTheApplicationIsReadyWaitForIt)
         << "a directory and a missing file are left out; a relative path is made absolute";
 
     primary->send("fail-next");
+    ASSERT_EQ(primary->nextLine(), QStringLiteral("armed"));
     EXPECT_EQ(handOver({a}), 0);
     EXPECT_EQ(primary->pending(), QStringList{"pending " + a}) << "the refused batch went back into the queue";
 }
@@ -174,8 +181,8 @@ TEST_F(HandoverProcessTest, FramesAreTakenByThePayloadRules)
 
     HandoverFrameHeader tooLong{handoverTag, std::uint32_t(handoverPayloadLimit + 1)};
     const auto header = tooLong.encode();
-    EXPECT_EQ(sendFrame(QByteArray(header.data(), header.size()) + QByteArray(handoverPayloadLimit + 1, 'x')),
-              QByteArray(1, 0));
+    EXPECT_EQ(sendFrame(QByteArray(header.data(), header.size())), QByteArray(1, 0))
+        << "refused from the header alone";
     HandoverFrameHeader otherTag{0x4B534F51, 3};
     const auto other = otherTag.encode();
     EXPECT_EQ(sendFrame(QByteArray(other.data(), other.size()) + QByteArray("/x\0", 3)), QByteArray(1, 0));

@@ -2,6 +2,8 @@
 
 #include "support/run_task.h"
 
+#include "support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -42,12 +42,9 @@ Item {
         }
     }
 
-    // After the first frame, so that the router has settled on this page.
-    Connections {
-        target: root.Window.window
-        enabled: controller.hasFiles
-        function onFrameSwapped() {
-            Qt.callLater(controller.open)
-        }
-    }
+    // Once the router has settled on this page.
+    Component.onCompleted: Qt.callLater(function () {
+        if (controller.hasFiles)
+            controller.open()
+    })
 }

@@ -4,6 +4,7 @@
 #include "host_incoming_channel.h"
 
 #include "core/api/active_route.h"
+#include "core/connection/connection_manager.h"
 #include "core/router/app_router.h"
 #include "core/theme/platform_brightness.h"
 #include "features/media/viewer_scope.h"
@@ -13,7 +14,10 @@
 #include "support/fake_active_route.h"
 #include "support/qml_screen.h"
 #include "support/test_secure_storage.h"
+#include "support/virtual_clock.h"
 #include "wiring/incoming_files_wiring.h"
+
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,12 @@ protected:
     IncomingScreenTest()
     {
         storage.installIn(screen.container);
+        // No NAS and no search for one: the router's gate reads a fixed connection.
+        screen.container.override(clockProvider, [](Container &) { return std::make_unique<testing::VirtualClock>(); });
+        screen.container.override(connectionStateProvider, [](Container &) {
+            return std::make_unique<StateNotifier<NasConnectionState>>(
+                NasConnectionState{.transport = ConnTransport::lan, .url = QStringLiteral("http://127.0.0.1:1")});
+        });
         screen.container.override(platformBrightnessProvider,
                                   [](Container &) { return std::make_unique<PlatformBrightness>(false); });
         screen.container.override(activeRouteProvider,
@@ -69,7 +79,8 @@ protected:
         for (const QString &path : paths)
             list.push_back(path.toStdString());
         host.DeliverIncomingPaths(list);
-        screen.settle();
+        if (screen.root())
+            screen.settle();
     }
 
     bool waitForLocation(const QRegularExpression &pattern)
