@@ -19,11 +19,6 @@ HandoverServer::HandoverServer(int listeningSocket, HandoverReceiver &receiver, 
 
 HandoverServer::~HandoverServer() = default;
 
-bool HandoverServer::isListening() const
-{
-    return _server->isListening();
-}
-
 void HandoverServer::accept()
 {
     while (QLocalSocket *connection = _server->nextPendingConnection()) {

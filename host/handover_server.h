@@ -22,8 +22,6 @@ public:
     HandoverServer(int listeningSocket, HandoverReceiver &receiver, QObject *parent = nullptr);
     ~HandoverServer() override;
 
-    bool isListening() const;
-
 private:
     void accept();
     void read(QLocalSocket *connection);

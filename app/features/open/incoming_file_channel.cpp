@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <climits>
+
 namespace kestrova {
 namespace {
 

@@ -19,9 +19,9 @@
 namespace kestrova {
 namespace {
 
+// The log's category "kestrova.incoming" also prints it.
 void logIncoming(const QString &message)
 {
-    qDebug().noquote() << "incoming:" << message;
     bugReportLog(QStringLiteral("incoming"), LogLevel::warn, message);
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/qml/qml_container.h"
 
+#include <algorithm>
+
 namespace kestrova {
 
 QString acceptedKindsText(const QList<LocalOpenType> &types)

@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace kestrova {
 namespace {
 

@@ -29,7 +29,6 @@ public:
     QString registerFile(const LocalSource &source, const QString &mime, const Timestamp &modified,
                          const QString &name, qint64 size);
     QStringList setBatch(QStringList tokens);
-    const QStringList &batch() const { return _batch; }
     // The sessions of the current batch when it holds the token, else the
     // token's own session (or nothing).
     QList<LocalOpenSession> batchOf(const QString &token) const;

@@ -125,6 +125,11 @@ TEST_F(IncomingScreenTest, APictureQueuedBeforeStartOpensInTheLocalViewer)
     EXPECT_EQ(entry.name, "photo.jpg");
     EXPECT_EQ(entry.mimeType, "image/jpeg");
     EXPECT_EQ(scope().localSources.value(entry.id).path, photo);
+    QQuickItem *viewer = screen.find(QStringLiteral("route-page-") + router().location());
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(QmlScreen::sceneRect(viewer).x(), 0) << "the viewer has slid in";
+    EXPECT_EQ(screen.find(QStringLiteral("local-open-screen")), nullptr) << "the local-open screen gave its place";
     EXPECT_TRUE(host.pendingPaths().isEmpty());
     EXPECT_EQ(modalTitle(), QString());
 }
