@@ -194,7 +194,8 @@ int run(int argc, char **argv, PluginRegistrant registerPlugins)
     int result = 0;
     {
         // The host's plug-ins answer their channels for as long as the window lives.
-        PluginRegistrar plugins(container.read(methodChannelRegistryProvider));
+        PluginRegistrar plugins(container.read(methodChannelRegistryProvider),
+                                container.read(applicationChannelRegistryProvider));
         if (registerPlugins)
             registerPlugins(plugins);
         QQmlEngine engine;

@@ -1,8 +1,8 @@
-// kestrovaapp: loads the application module app.so from the program's own
-// directory and runs it with the host's plug-ins.
+// kestrovaapp: one instance per user; it loads the application module app.so
+// from the program's own directory and runs it with the host's plug-ins.
 #include "desktop_open_plugin.h"
+#include "host_runner.h"
 
-#include <QByteArray>
 #include <QLibrary>
 
 #include <cstdio>
@@ -13,7 +13,7 @@ namespace {
 
 using RunFunction = int (*)(int, char **, kestrova::PluginRegistrant);
 
-void registerHostPlugins(kestrova::PluginRegistrar &registrar)
+void registerDesktopOpen(kestrova::PluginRegistrar &registrar)
 {
     DesktopOpenPluginRegisterWithRegistrar(&registrar);
 }
@@ -27,9 +27,7 @@ std::filesystem::path programDirectory(const char *argv0)
     return std::filesystem::absolute(argv0).parent_path();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int runAppModule(int argc, char **argv, kestrova::PluginRegistrant registerPlugins)
 {
     const auto module = programDirectory(argv[0]) / "app.so";
     QLibrary library(QString::fromStdString(module.string()));
@@ -43,5 +41,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kestrovaapp: %s has no runKestrovaApp\n", module.c_str());
         return 1;
     }
-    return run(argc, argv, registerHostPlugins);
+    return run(argc, argv, registerPlugins);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return kestrova::host::runHost(argc, argv, runAppModule, registerDesktopOpen);
 }

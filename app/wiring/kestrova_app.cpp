@@ -9,6 +9,7 @@
 #include "core/tray/app_tray.h"
 #include "platform/async/detach.h"
 #include "platform/state/container.h"
+#include "wiring/incoming_files_wiring.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -57,6 +58,7 @@ KestrovaApp::KestrovaApp(Container &container, QQuickWindow &window) : _containe
     notificationOpenHandler() = [this](const QString &payload) { openPayload(payload); };
     _dataPlane = &container.read(nasDataPlaneProvider);
     _p2p = container.read(p2pClientProvider);
+    _incoming = std::make_unique<IncomingFilesWiring>(container, window);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &KestrovaApp::onApplicationStateChanged);
 }
 

@@ -11,6 +11,7 @@ namespace kestrova {
 
 class AppTray;
 class Container;
+class IncomingFilesWiring;
 class NasDataPlane;
 class P2PClient;
 class TrayWindow;
@@ -37,6 +38,7 @@ private:
     AppTray *_tray = nullptr;
     NasDataPlane *_dataPlane = nullptr;
     std::shared_ptr<P2PClient> _p2p;
+    std::unique_ptr<IncomingFilesWiring> _incoming;
     bool _foreground = true;
 };
 

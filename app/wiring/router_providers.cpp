@@ -5,6 +5,7 @@
 #include "features/auth/auth_controller.h"
 #include "features/auth/auth_redirect.h"
 #include "features/dev/dev_routes.h"
+#include "features/open/open_screens.h"
 #include "features/shell/shell_screens.h"
 #include "platform/state/container.h"
 
@@ -35,6 +36,8 @@ QUrl screenFor(const QString &screen)
         return devRouteScreen(QString::fromLatin1(themeGalleryRoute));
     if (QUrl shell = shellScreen(screen); !shell.isEmpty())
         return shell;
+    if (QUrl open = openScreen(screen); !open.isEmpty())
+        return open;
     return shellScreen(QStringLiteral("PlaceholderScreen"));
 }
 

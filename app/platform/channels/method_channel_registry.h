@@ -14,7 +14,9 @@ namespace kestrova {
 // an error, and MethodNotImplementedError for a method it does not know.
 using MethodCallHandler = std::function<QCoro::Task<QVariant>(MethodCall call)>;
 
-// The handlers of the channels, one per channel name, filled by the host.
+// The handlers of the channels, one per channel name: one registry for the
+// calls the application makes (filled by the host and its plug-ins), one for
+// the calls the host makes (filled by the application).
 class MethodChannelRegistry {
 public:
     // An empty handler removes the channel's handler.
@@ -27,5 +29,9 @@ private:
 
 inline const Provider<MethodChannelRegistry> methodChannelRegistryProvider{
     "methodChannelRegistry", [](Container &) { return std::make_unique<MethodChannelRegistry>(); }};
+
+// The application's handlers of calls from the host.
+inline const Provider<MethodChannelRegistry> applicationChannelRegistryProvider{
+    "applicationChannelRegistry", [](Container &) { return std::make_unique<MethodChannelRegistry>(); }};
 
 } // namespace kestrova

@@ -14,11 +14,16 @@ public:
     virtual ~Plugin() = default;
 };
 
-// What the host hands a plug-in at registration: the channels' messenger, and
-// a home for the plug-in object for the life of the application.
+// What the host hands a plug-in at registration: the channels' messenger (the
+// handlers of the application's calls), the application's own handlers (for
+// calls to the application), and a home for the plug-in object for the life
+// of the application.
 class PluginRegistrar {
 public:
-    explicit PluginRegistrar(MethodChannelRegistry &messenger) : _messenger(&messenger) {}
+    PluginRegistrar(MethodChannelRegistry &messenger, MethodChannelRegistry &application)
+        : _messenger(&messenger), _application(&application)
+    {
+    }
     PluginRegistrar(const PluginRegistrar &) = delete;
     PluginRegistrar &operator=(const PluginRegistrar &) = delete;
     // Plug-ins go in the reverse order of their registration.
@@ -29,10 +34,12 @@ public:
     }
 
     MethodChannelRegistry &messenger() const { return *_messenger; }
+    MethodChannelRegistry &application() const { return *_application; }
     void addPlugin(std::unique_ptr<Plugin> plugin) { _plugins.push_back(std::move(plugin)); }
 
 private:
     MethodChannelRegistry *_messenger;
+    MethodChannelRegistry *_application;
     std::vector<std::unique_ptr<Plugin>> _plugins;
 };
 

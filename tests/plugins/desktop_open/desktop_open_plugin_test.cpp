@@ -91,7 +91,8 @@ protected:
 
     QTemporaryDir _root;
     MethodChannelRegistry _registry;
-    std::optional<PluginRegistrar> _registrar{std::in_place, _registry};
+    MethodChannelRegistry _applicationHandlers;
+    std::optional<PluginRegistrar> _registrar{std::in_place, _registry, _applicationHandlers};
     DesktopOpen _client{_registry};
 };
 

@@ -1,5 +1,6 @@
 import QtQuick
 import Kestrova
+import Kestrova.Features
 
 // The application's frame: the connection banner above the routed page.
 Rectangle {
@@ -26,4 +27,6 @@ Rectangle {
         anchors.bottom: parent.bottom
         pages: AppRouter.rootPages
     }
+
+    IncomingNoticeHost {}
 }
