@@ -120,10 +120,13 @@ QCoro::Task<NasDriveGroup> NasDriveGroups::_groupOf(NasSummary summary, std::opt
     group.isActive = summary.online && activeId == summary.id;
     if (!summary.online)
         co_return group;
+    // Another NAS is asked through its own open session. (Kept out of the
+    // awaited expression: a conditional temporary there is destroyed twice.)
+    std::optional<QString> through;
+    if (!group.isActive)
+        through = summary.id;
     try {
-        // Another NAS is asked through its own open session.
-        group.drives = availableOnly(
-            co_await _settings.getDrives(group.isActive ? std::nullopt : std::optional(summary.id)));
+        group.drives = availableOnly(co_await _settings.getDrives(std::move(through)));
     } catch (...) {
         ignoreFailure(drivesComponent, QStringLiteral("listing the drives of a NAS"));
         // The active NAS whose drives cannot be listed counts as offline.

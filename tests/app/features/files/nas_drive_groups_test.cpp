@@ -89,9 +89,14 @@ protected:
         ASSERT_TRUE(plane.plane().sessionDio(QStringLiteral("nas-2")));
     }
     NasDriveGroups &groups() { return container().read(nasDriveGroupsProvider); }
+    // The groups once the running computation (the first starts when the
+    // list is first read) has ended.
     QList<NasDriveGroup> computed()
     {
-        testing::runInVirtualTime(groups().refresh(), *plane.clock);
+        for (int step = 0; step < 100 && (groups().isLoading() || !groups().groups()); ++step) {
+            testing::pumpRealEvents();
+            plane.clock->advance(100ms);
+        }
         return groups().groups().value_or(QList<NasDriveGroup>{});
     }
     static NasSummary summary(const char *id, const char *name, bool online)
