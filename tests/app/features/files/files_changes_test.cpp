@@ -70,6 +70,23 @@ TEST_F(FilesChangesTest, AnOfflineDeleteUndoneInTimeNeverReachesTheNas)
     EXPECT_TRUE(nas.files().has(file.toStdString()));
 }
 
+TEST_F(FilesChangesTest, UndoDuringTheReplayWaitsForItsOutcome)
+{
+    goOffline();
+    const QList<FileEntry> removed = files().deleteEntries({file});
+    nas.holdFileOperations();
+    reconnect(); // the replay is sending the delete
+    ASSERT_TRUE(testing::waitUntil([&] { return nas.heldFileOperations() == 1; }));
+    auto undo = testing::startTask(files().cancelQueuedDelete(removed));
+    settle();
+    EXPECT_FALSE(undo->done) << "too late to take it out: the undo waits for the replay";
+    EXPECT_EQ(queue().mutations().size(), 1u);
+    nas.releaseFileOperations();
+    ASSERT_TRUE(testing::waitUntil([&] { return undo->done; }));
+    EXPECT_TRUE(undo->value->isEmpty()) << "the NAS took it: the screen restores it from the trash";
+    EXPECT_EQ(state().entryById(file), nullptr);
+}
+
 TEST_F(FilesChangesTest, UndoAfterTheNasTookTheDeleteRestoresNothing)
 {
     const QList<FileEntry> removed = files().deleteEntries({file});

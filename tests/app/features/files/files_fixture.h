@@ -130,7 +130,13 @@ protected:
         otherClient = signedClient(other);
     }
 
-    ~FilesFixture() override { container.dispose(); }
+    // Requests still on their way end before the clock their time-outs run on.
+    ~FilesFixture() override
+    {
+        settle();
+        otherClient.reset();
+        container.dispose();
+    }
 
     std::shared_ptr<HttpClient> signedClient(FakeNas &peer)
     {
