@@ -43,7 +43,7 @@ const Provider<FilesController> filesControllerProvider{
     "filesController", [](Container &c) { return std::make_unique<FilesController>(c); }};
 
 FilesController::FilesController(Container &container)
-    : _container(container),
+    : _clock(container.read(clockProvider)),
       _repository(container.read(filesRepositoryProvider)),
       _cache(container.read(driveBrowseCacheProvider)),
       _route(container.read(activeRouteProvider)),
@@ -51,7 +51,7 @@ FilesController::FilesController(Container &container)
       _e2ee(container.read(e2eeFolderFlowsProvider)),
       _session(container.read(e2eeSessionProvider)),
       _sharing(container.read(filesSharingHooksProvider)),
-      _realtimeTimer(container.read(clockProvider).createTimer()),
+      _realtimeTimer(_clock.createTimer()),
       _deleteChain(std::make_shared<Completion>())
 {
     _deleteChain->complete();
@@ -139,7 +139,7 @@ QCoro::Task<> FilesController::openDrive(std::optional<QString> driveId, QString
             fresh.folderHasMore = cached->browse.hasMore;
             fresh.browseNasId = nasId;
             _publish(std::move(fresh));
-            if (cached->isStale(_container.read(clockProvider).now()))
+            if (cached->isStale(_clock.now()))
                 detach(_revalidateDrive(driveId, generation, nasId), this, filesComponent);
             co_return;
         } catch (...) {
@@ -418,7 +418,7 @@ QCoro::Task<std::optional<QString>> FilesController::createEncryptedFolderHere(Q
         // The drive root is never among the entries.
         parent.id = _state.currentFolderId;
         parent.type = EntryType::folder;
-        parent.updatedAt = _container.read(clockProvider).now();
+        parent.updatedAt = _clock.now();
     }
     QPointer self(this);
     std::exception_ptr failure;

@@ -143,7 +143,7 @@ private:
     QStringList _withDescendants(const QStringList &ids) const;
     QString _labelForIds(const QStringList &ids) const;
 
-    Container &_container;
+    Clock &_clock;
     FilesRepository &_repository;
     DriveBrowseCache &_cache;
     ActiveRoute &_route;
