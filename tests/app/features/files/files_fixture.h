@@ -155,11 +155,17 @@ protected:
     {
         return runInVirtualTime(std::move(task), *clock);
     }
-    // Lets detached work (changes sent in the background) reach the NAS and back.
+    // Lets detached work (changes sent in the background) reach the NASes and
+    // back: until neither has been asked anything new for a while, so that
+    // the answer to the last request, and whatever it leads to, has arrived.
     void settle()
     {
-        for (int i = 0; i < 10; ++i)
+        const auto asked = [this] { return nas.seen().size() + other.seen().size(); };
+        for (int quiet = 0, round = 0; quiet < 5 && round < 400; ++round) {
+            const size_t before = asked();
             pumpRealEvents();
+            quiet = asked() == before && round >= 5 ? quiet + 1 : 0;
+        }
     }
     void advance(std::chrono::milliseconds by)
     {

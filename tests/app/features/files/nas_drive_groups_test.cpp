@@ -75,7 +75,20 @@ protected:
         second.setDrives(Json::array({drive("b1", "Backup", true, 1000, 10), drive("b2", "USB", true, 500, 5)}));
     }
 
+    // Requests still on their way end before the clock their time-outs run on.
+    ~NasDriveGroupsTest() override { settle(); }
+
     Container &container() { return plane.container; }
+    // Until neither NAS has been asked anything new for a while.
+    void settle()
+    {
+        const auto asked = [this] { return active.seen().size() + second.seen().size(); };
+        for (int quiet = 0, round = 0; quiet < 5 && round < 400; ++round) {
+            const size_t before = asked();
+            testing::pumpRealEvents();
+            quiet = asked() == before && round >= 5 ? quiet + 1 : 0;
+        }
+    }
     // Opens the data plane's session to the second NAS over loopback.
     void openSecondSession()
     {
@@ -159,17 +172,13 @@ TEST_F(NasDriveGroupsTest, OnlyTheDashboardValuesThatMatterRecompute)
     dashboard->list = {summary("nas-1", "Home", true)};
     computed();
     const size_t asked = active.seen("/api/v1/drives").size();
-    const auto settleAll = [this] {
-        for (int i = 0; i < 10; ++i)
-            testing::pumpRealEvents();
-    };
     NasSummary appOnly = summary("nas-1", "Home", true);
     appOnly.appOnly = true;
     dashboard->show({appOnly});
-    settleAll();
+    settle();
     EXPECT_EQ(active.seen("/api/v1/drives").size(), asked) << "the app-only flag is not in the signature";
     dashboard->show({summary("nas-1", "Renamed", true)});
-    settleAll();
+    settle();
     EXPECT_EQ(active.seen("/api/v1/drives").size(), asked + 1);
     ASSERT_TRUE(groups().groups());
     EXPECT_EQ(groups().groups()->front().name, QStringLiteral("Renamed"));
