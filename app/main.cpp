@@ -16,6 +16,7 @@
 #include "platform/channels/plugin_registrar.h"
 #include "platform/logging/bug_report_log.h"
 #include "platform/qml/qml_container.h"
+#include "wiring/files_wiring.h"
 #include "wiring/kestrova_app.h"
 
 #include <QApplication>
@@ -187,6 +188,7 @@ int run(int argc, char **argv, PluginRegistrant registerPlugins)
     auto cloudSettled = std::make_shared<Completion>();
     applyStartSettings(container, cloudSettled, options.themeMode.value_or(stored), shakeToReport);
     applyDemoSession(container);
+    plugFileBrowser(container);
     cloudSettled->complete();
     container.read(themeModePersistenceProvider);
     registerExtraLicenses(container.read(licenseRegistryProvider));

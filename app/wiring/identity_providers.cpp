@@ -23,8 +23,20 @@
 #include "features/phone_backup/phone_backup_run_store.h"
 #include "features/sync/sync_pair_store.h"
 #include "platform/time/clock.h"
+#include "wiring/files_wiring.h"
 
 namespace kestrova {
+namespace {
+
+// The changes made offline and what the file browser shows are both the
+// previous user's files.
+QCoro::Task<> forgetOfflineChangesAndBrowsing(Container &c)
+{
+    co_await c.read(offlineQueueStoreProvider).forgetAll();
+    forgetFileBrowser(c);
+}
+
+} // namespace
 
 const Provider<InstallIdentity> installIdentityProvider{"installIdentity", [](Container &c) {
     const DesktopOpen &desktopOpen = c.read(desktopOpenProvider);
@@ -40,7 +52,7 @@ const Provider<LocalIdentityWipes> localIdentityWipesProvider{"localIdentityWipe
     wipes->clearActiveNasTokens = [&c] { return c.read(tokenStoreProvider).clear(); };
     wipes->clearAllNasTokens = [&c] { return c.read(nasTokenStoreProvider).clearAll(); };
     wipes->forgetPendingRevocations = [&c] { return c.read(revocationPendingStoreProvider).clear(); };
-    wipes->forgetOfflineChanges = [&c] { return c.read(offlineQueueStoreProvider).forgetAll(); };
+    wipes->forgetOfflineChanges = [&c] { return forgetOfflineChangesAndBrowsing(c); };
     wipes->forgetShownTombstones = [&c] { return c.read(tombstoneNotifiedStoreProvider).clearAll(); };
     wipes->removeSyncPairs = [&c] { return c.read(syncPairStoreProvider).clearAll(); };
     wipes->clearBackupChecksumLedger = [&c] { return c.read(backupChecksumLedgerProvider).clear(); };

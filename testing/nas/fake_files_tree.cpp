@@ -178,6 +178,12 @@ Json FakeFilesTree::storeUpload(const std::string &parentId, const std::string &
     return node.entry;
 }
 
+void FakeFilesTree::setField(const std::string &id, const std::string &key, Json value)
+{
+    std::lock_guard lock(_mutex);
+    _nodes.at(id).entry[key] = std::move(value);
+}
+
 bool FakeFilesTree::has(const std::string &id) const
 {
     std::lock_guard lock(_mutex);

@@ -50,6 +50,9 @@ public:
                      const std::string &wrappedFileKey = {});
     std::filesystem::path scratchFile(const std::string &tag) const;
 
+    // Sets one member of an item's API object ("capabilities", "storage_kind" …).
+    void setField(const std::string &id, const std::string &key, Json value);
+
     bool has(const std::string &id) const;
     std::optional<Json> entry(const std::string &id) const;
     std::optional<Json> childNamed(const std::string &parentId, const std::string &name) const;

@@ -390,6 +390,18 @@ void FakeNas::installDeviceRoutes()
         }
         answerJson(res, 200, *profile);
     });
+    route("GET", "/api/v1/drives", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!requireSignedIn(req, res))
+            return;
+        std::lock_guard lock(_mutex);
+        answerJson(res, 200, _drives);
+    });
+}
+
+void FakeNas::setDrives(Json drives)
+{
+    std::lock_guard lock(_mutex);
+    _drives = std::move(drives);
 }
 
 // ---------------------------------------------------------------- files

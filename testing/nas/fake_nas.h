@@ -161,6 +161,8 @@ public:
     // The answer of "/api/v1/device/connection-profile"; at start the
     // discovery identity's id and name.
     void setConnectionProfile(Json profile);
+    // The answer of "/api/v1/drives": a list of drive objects, empty at start.
+    void setDrives(Json drives);
 
     // --- e2ee: the signed-in user's key record and the NAS half of phone
     // recovery. Deleting a half that is not there succeeds.
@@ -211,6 +213,7 @@ private:
     NasHttpServer _http;
 
     mutable std::mutex _mutex;
+    Json _drives = Json::array();
     std::condition_variable _wake;
     bool _stopping = false;
     std::vector<SeenRequest> _seen;

@@ -164,6 +164,24 @@ QString OfflineQueue::add(MutationType type, Json payload)
     return id;
 }
 
+bool OfflineQueue::remove(const QString &id)
+{
+    const auto mutation = find(id);
+    if (mutation == stored().queue.end() || _sending == id)
+        return false;
+    stored().queue.erase(mutation);
+    _store.markChanged();
+    emit changed();
+    return true;
+}
+
+QCoro::Task<> OfflineQueue::replayEnded()
+{
+    auto running = _replaying;
+    if (running)
+        co_await Completion::wait(running);
+}
+
 void OfflineQueue::onRouteChanged()
 {
     const bool offline = isOffline(_route);
@@ -221,6 +239,7 @@ QCoro::Task<> OfflineQueue::replay()
         if (mutation == stored().queue.end())
             continue; // forgotten meanwhile
         std::exception_ptr error;
+        _sending = id;
         try {
             co_await send(*mutation);
         } catch (...) {
@@ -228,6 +247,7 @@ QCoro::Task<> OfflineQueue::replay()
         }
         if (!self)
             co_return;
+        _sending.clear();
         const Failure failure = classify(error);
         // Nothing reached a NAS that was there: that was no attempt.
         if (failure == Failure::notSent || (failure == Failure::passing && isOffline(_route)))

@@ -65,8 +65,13 @@ public:
     const std::vector<QueuedMutation> &mutations() const;
     const std::vector<RejectedMutation> &keptRejections() const;
 
+    // Takes a change out before it is sent (an undo); false when it is not
+    // waiting in the queue (a replay has taken it, or it is gone).
+    bool remove(const QString &id);
     // Replays the queue once (waiting for a replay under way first).
     QCoro::Task<> processQueue();
+    // Completes once the replay under way, if any, has ended.
+    QCoro::Task<> replayEnded();
     // Installs the listener (an empty one removes it); kept rejections reach it at once.
     void setRejectionListener(RejectionListener listener);
     // Completes once the stored queue has been read back.
@@ -103,6 +108,7 @@ private:
     std::unique_ptr<Timer> _retry;
     std::shared_ptr<Completion> _restored;
     std::shared_ptr<Completion> _replaying;
+    QString _sending; // the change on its way to the NAS: too late to take out
 };
 
 extern const Provider<OfflineQueue> offlineQueueProvider;

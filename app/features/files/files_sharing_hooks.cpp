@@ -1,0 +1,17 @@
+#include "features/files/files_sharing_hooks.h"
+
+namespace kestrova {
+namespace {
+
+class NoSharingHooks final : public FilesSharingHooks {
+public:
+    void discardLocalTrash(const QStringList &) override {}
+    QCoro::Task<> reload() override { co_return; }
+};
+
+} // namespace
+
+const Provider<FilesSharingHooks> filesSharingHooksProvider{
+    "filesSharingHooks", [](Container &) { return std::make_unique<NoSharingHooks>(); }};
+
+} // namespace kestrova

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace kestrova {
+
+class Container;
+
+// Plugs the file browser into the core's hooks: the realtime events reach its
+// controller, and changes made offline are replayed through the files client.
+// Before the first read of either hook.
+void plugFileBrowser(Container &container);
+
+// Forgets what the file browser shows and caches (listings, selection,
+// clipboard), so that nothing of one user's files is shown to the next.
+void forgetFileBrowser(Container &container);
+
+} // namespace kestrova
