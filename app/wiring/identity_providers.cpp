@@ -7,6 +7,8 @@
 #include "core/api/active_nas_token_store.h"
 #include "core/api/nas_token_store.h"
 #include "core/api/offline_queue_store.h"
+#include "core/connection/connection_manager.h"
+#include "core/connection/nas_data_plane.h"
 #include "core/identity/device_model.h"
 #include "core/identity/install_identity.h"
 #include "core/identity/local_identity_guard.h"
@@ -25,6 +27,16 @@
 #include "platform/time/clock.h"
 
 namespace kestrova {
+namespace {
+
+// Every open NAS session of the previous user, then the connection without a NAS.
+QCoro::Task<> purgeAllNasSessions(Container &c)
+{
+    c.read(nasDataPlaneProvider).purgeAllSessions();
+    co_await c.read(connectionManagerProvider).configure(std::nullopt);
+}
+
+} // namespace
 
 const Provider<InstallIdentity> installIdentityProvider{"installIdentity", [](Container &c) {
     const DesktopOpen &desktopOpen = c.read(desktopOpenProvider);
@@ -46,6 +58,7 @@ const Provider<LocalIdentityWipes> localIdentityWipesProvider{"localIdentityWipe
     wipes->clearBackupChecksumLedger = [&c] { return c.read(backupChecksumLedgerProvider).clear(); };
     wipes->forgetBackupReviews = [&c] { return c.read(phoneBackupRunStoreProvider).clearAll(); };
     wipes->forgetBackupLocalIds = [&c] { return c.read(phoneBackupLocalSetProvider).clear(); };
+    wipes->purgeNasSessions = [&c] { return purgeAllNasSessions(c); };
     return wipes;
 }};
 

@@ -158,6 +158,7 @@ void FakeNas::installRoutes()
     installEventRoutes();
     installE2eeRoutes();
     installMembershipRoutes();
+    installTwoFactorRoutes();
 }
 
 // ---------------------------------------------------------------- auth
@@ -319,12 +320,6 @@ void FakeNas::installAuthRoutes()
         const std::string refresh = "refresh-" + std::to_string(++_tokenCounter);
         _refreshTokens[refresh] = true;
         answerJson(res, 200, Json{{"access_token", access.toStdString()}, {"refresh_token", refresh}});
-    });
-
-    route("GET", "/api/v1/me", [this](const httplib::Request &req, httplib::Response &res) {
-        if (!requireSignedIn(req, res))
-            return;
-        answerJson(res, 200, Json{{"user_id", "user-1"}, {"role", "admin"}});
     });
 
     route("POST", "/api/v1/auth/recognize", [this](const httplib::Request &req, httplib::Response &res) {

@@ -170,9 +170,13 @@ void FakeNas::installMembershipRoutes()
         const auto gate = _totpGates.find((*body)["totp_token"].get<std::string>());
         if (gate == _totpGates.end())
             return answerError(res, 401, "AUTH_TOTP_TOKEN_INVALID", "The two-factor step has expired");
-        const TwoFactor &twoFactor = _twoFactor.at(gate->second);
-        if (!Totp(twoFactor.secret).accepts((*body)["code"].get<std::string>(), unixNow()))
-            return answerError(res, 401, "AUTH_TOTP_INVALID", "That code is not right");
+        TwoFactor &twoFactor = _twoFactor.at(gate->second);
+        const std::string code = (*body)["code"].get<std::string>();
+        if (twoFactor.setupRequired)
+            return answerError(res, 401, "AUTH_TOTP_TOKEN_INVALID", "Set up two-factor authentication first");
+        if (twoFactor.usedCodes.count(code) > 0 || !Totp(twoFactor.secret).accepts(code, unixNow()))
+            return answerError(res, 400, "VALIDATION_TOTP_CODE", "Incorrect code");
+        twoFactor.usedCodes.insert(code);
         _totpGates.erase(gate);
         const TokenPair pair = issueTokensLocked();
         answerJson(res, 200, Json{{"access_token", pair.access.toStdString()}, {"refresh_token", pair.refresh.toStdString()}});
@@ -198,6 +202,7 @@ void FakeNas::installMembershipRoutes()
         if (!body || !hasStrings(*body, "refresh_token"))
             return answerError(res, 400, "VALIDATION_BODY", "refresh_token is required");
         std::lock_guard lock(_mutex);
+        _loggedOut.push_back((*body)["refresh_token"].get<std::string>());
         const auto known = _refreshTokens.find((*body)["refresh_token"].get<std::string>());
         if (known != _refreshTokens.end())
             known->second = false;

@@ -1,0 +1,80 @@
+#include "features/settings/settings_repository.h"
+
+#include "core/api/active_nas_dio.h"
+#include "core/api/api_exception.h"
+#include "core/http/http_error.h"
+#include "platform/state/container.h"
+
+namespace kestrova {
+
+UserProfile UserProfile::fromJson(const Json &object)
+{
+    json::requireObject(object, "the NAS's profile");
+    return UserProfile{.displayName = json::readString(object, "display_name"),
+                       .email = json::readString(object, "email"),
+                       .avatarUrl = json::readOptionalString(object, "avatar_url"),
+                       .role = json::readString(object, "role"),
+                       .registryKey = json::readOptionalString(object, "registry_key")};
+}
+
+SettingsRepository::SettingsRepository(ClientSource client) : _client(std::move(client)) {}
+
+QCoro::Task<UserProfile> SettingsRepository::getProfile()
+{
+    const Json answer = co_await send("GET", QString::fromLatin1(profilePath), std::nullopt);
+    co_return UserProfile::fromJson(answer);
+}
+
+QCoro::Task<UserProfile> SettingsRepository::updateProfile(QString email, QString displayName,
+                                                           std::optional<QString> avatarUrl)
+{
+    Json body{{"display_name", json::utf8(displayName)}, {"email", json::utf8(email)}};
+    if (avatarUrl)
+        body["avatar_url"] = json::utf8(*avatarUrl);
+    const Json answer = co_await send("PUT", QString::fromLatin1(profilePath), std::move(body));
+    co_return UserProfile::fromJson(answer);
+}
+
+QCoro::Task<TotpSetupResult> SettingsRepository::setupTotp(std::optional<QString> totpToken)
+{
+    Json body = Json::object();
+    if (totpToken)
+        body["totp_token"] = json::utf8(*totpToken);
+    const Json answer = co_await send("POST", QString::fromLatin1(totpSetupPath), std::move(body));
+    json::requireObject(answer, "the NAS's two-factor set-up");
+    co_return TotpSetupResult{json::readString(answer, "secret"), json::readString(answer, "otpauth_url")};
+}
+
+QCoro::Task<QStringList> SettingsRepository::confirmTotp(QString code, std::optional<QString> totpToken)
+{
+    Json body = Json::object();
+    if (totpToken)
+        body["totp_token"] = json::utf8(*totpToken);
+    body["code"] = json::utf8(code);
+    const Json answer = co_await send("POST", QString::fromLatin1(totpConfirmPath), std::move(body));
+    json::requireObject(answer, "the NAS's two-factor confirmation");
+    co_return json::readStringList(answer, "backup_codes");
+}
+
+QCoro::Task<Json> SettingsRepository::send(QByteArray method, QString path, std::optional<Json> body)
+{
+    const std::shared_ptr<HttpClient> client = _client();
+    std::optional<HttpResponse> answer;
+    try {
+        answer = co_await client->send(std::move(method), std::move(path),
+                                       body ? RequestBody::fromJson(std::move(*body)) : RequestBody());
+    } catch (const HttpError &error) {
+        throw ApiException::fromDioError(error);
+    }
+    const Json *decoded = answer->json();
+    if (!decoded)
+        throw JsonDecodeError("the NAS's answer is not JSON");
+    co_return *decoded;
+}
+
+const Provider<SettingsRepository> settingsRepositoryProvider{"settingsRepository", [](Container &c) {
+    ActiveNasDio &dio = c.read(dioProvider);
+    return std::make_unique<SettingsRepository>([&dio] { return dio.client(); });
+}};
+
+} // namespace kestrova
