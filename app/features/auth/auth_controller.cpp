@@ -250,7 +250,10 @@ QCoro::Task<> AuthController::_autoRecognize(QString idToken, Generation generat
     }
     const std::optional<ConnectionProfile> &profile = _container->read(connectionManagerProvider).profile();
     const QString deviceId = profile ? profile->deviceId : QString();
-    const bool removed = !deviceId.isEmpty() && co_await _rejectionCameFromProfileNas(deviceId);
+    // Awaited on their own lines: GCC 12 mishandles a co_await inside a short-circuit.
+    bool removed = false;
+    if (!deviceId.isEmpty())
+        removed = co_await _rejectionCameFromProfileNas(deviceId);
     if (!self || _stale(generation))
         co_return;
     if (removed) {
@@ -347,8 +350,10 @@ QCoro::Task<> AuthController::_syncCardWithConnectedNas(SettingsRepository &sett
 {
     QPointer self(this);
     if (const auto &profile = _container->read(connectionManagerProvider).profile()) {
-        co_await hydrateNasIdentity(*_container, *profile, NasTouch::returningLogin,
-                                    HydrationOptions{.role = nasProfile.role, .registryKey = registryKey});
+        HydrationOptions options;
+        options.role = nasProfile.role;
+        options.registryKey = registryKey;
+        co_await hydrateNasIdentity(*_container, *profile, NasTouch::returningLogin, std::move(options));
         if (!self)
             co_return;
     }
@@ -561,8 +566,11 @@ QCoro::Task<> AuthController::_finishCloudSignIn(FirebaseAuthCredential credenti
     setState(std::move(next));
 
     const quint64 generation = _autoLoginGeneration;
-    if (hasName && co_await _adoptRegisteredDevice(generation))
-        co_return;
+    if (hasName) {
+        const bool adopted = co_await _adoptRegisteredDevice(generation);
+        if (adopted)
+            co_return;
+    }
     if (!self || !_isCurrentAutoLogin(generation))
         co_return;
     next = _state;
@@ -601,7 +609,10 @@ QCoro::Task<> AuthController::completeProfile(QString email, QString firstName, 
     if (hasNasSession)
         next.status = AuthStatus::fullyAuthenticated;
     setState(std::move(next));
-    if (hasNasSession || co_await _adoptRegisteredDevice(std::nullopt) || !self)
+    if (hasNasSession)
+        co_return;
+    const bool adopted = co_await _adoptRegisteredDevice(std::nullopt);
+    if (adopted || !self)
         co_return;
     next = _state;
     next.status = AuthStatus::firebaseOnly;
@@ -632,11 +643,16 @@ QCoro::Task<> AuthController::completeTotpLogin(QString code)
 QCoro::Task<bool> AuthController::applySSOCompletion(OIDCCompletionPayload payload)
 {
     switch (payload.status) {
-    case OIDCCompletionStatus::ok:
+    case OIDCCompletionStatus::ok: {
         if (!payload.accessToken || !payload.refreshToken)
             throw std::invalid_argument("the organisation sign-in answered without its tokens");
-        co_await completeSSOLogin(TokenPair{*payload.accessToken, *payload.refreshToken, payload.registryKey});
+        TokenPair pair;
+        pair.accessToken = *payload.accessToken;
+        pair.refreshToken = *payload.refreshToken;
+        pair.registryKey = payload.registryKey;
+        co_await completeSSOLogin(std::move(pair));
         co_return true;
+    }
     case OIDCCompletionStatus::totpRequired:
     case OIDCCompletionStatus::totpSetupRequired:
         if (!payload.totpToken)

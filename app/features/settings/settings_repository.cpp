@@ -59,10 +59,13 @@ QCoro::Task<QStringList> SettingsRepository::confirmTotp(QString code, std::opti
 QCoro::Task<Json> SettingsRepository::send(QByteArray method, QString path, std::optional<Json> body)
 {
     const std::shared_ptr<HttpClient> client = _client();
+    // Built apart: GCC 12 destroys a conditional temporary inside a coroutine twice.
+    RequestBody request;
+    if (body)
+        request = RequestBody::fromJson(std::move(*body));
     std::optional<HttpResponse> answer;
     try {
-        answer = co_await client->send(std::move(method), std::move(path),
-                                       body ? RequestBody::fromJson(std::move(*body)) : RequestBody());
+        answer = co_await client->send(std::move(method), std::move(path), std::move(request));
     } catch (const HttpError &error) {
         throw ApiException::fromDioError(error);
     }
