@@ -332,14 +332,20 @@ void FakeNas::installAuthRoutes()
         }
         Recognition outcome;
         std::optional<std::string> registryKey;
+        std::optional<Json> twoFactorGate;
         {
             std::unique_lock lock(_mutex);
             ++_recognitions;
             _wake.wait(lock, [this] { return !_holdRecognitions || _stopping; });
-            const auto scripted = _recognitionByToken.find((*body)["id_token"].get<std::string>());
+            const std::string idToken = (*body)["id_token"].get<std::string>();
+            const auto scripted = _recognitionByToken.find(idToken);
             outcome = scripted != _recognitionByToken.end() ? scripted->second : _recognition;
             registryKey = _registryKey;
+            if (outcome == Recognition::found)
+                twoFactorGate = twoFactorGateLocked(idToken);
         }
+        if (twoFactorGate)
+            return answerJson(res, 200, *twoFactorGate);
         switch (outcome) {
         case Recognition::notMember:
             answerError(res, 404, "NOT_FOUND_MEMBERSHIP", "This account is not a member of this NAS");

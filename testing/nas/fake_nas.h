@@ -127,6 +127,9 @@ public:
     // Sessions of this identity pass a two-factor gate first (set-up first
     // when `setupRequired`); codes are checked as RFC 6238 codes of `secret`.
     void requireTwoFactor(const QString &idToken, const std::string &base32Secret, bool setupRequired = false);
+    // The same for every identity without a two-factor set-up of its own; a
+    // recognition that finds a member then answers the gate too.
+    void requireTwoFactorOfEveryone(const std::string &base32Secret, bool setupRequired = false);
     // An administrator approves the request; gives the code to confirm it with.
     std::string approveAccessRequest(const std::string &requestId);
     std::vector<std::string> accessRequests() const;
@@ -212,6 +215,9 @@ private:
     // The answer that opens a session for `idToken`: a two-factor gate when it
     // has one, else a fresh pair. Called with the mutex held.
     Json sessionAnswerLocked(const std::string &idToken);
+    // The two-factor gate `idToken` must pass first, registered; none without one.
+    std::optional<Json> twoFactorGateLocked(const std::string &idToken);
+    static constexpr const char *everyone = "";
     TokenPair issueTokensLocked();
 
     // Answers 401 unless the request carries a valid access token.

@@ -44,6 +44,11 @@ void FakeNas::requireTwoFactor(const QString &idToken, const std::string &base32
     _twoFactor[idToken.toStdString()] = TwoFactor{base32Secret, setupRequired};
 }
 
+void FakeNas::requireTwoFactorOfEveryone(const std::string &base32Secret, bool setupRequired)
+{
+    requireTwoFactor(QString::fromStdString(everyone), base32Secret, setupRequired);
+}
+
 std::string FakeNas::approveAccessRequest(const std::string &requestId)
 {
     std::lock_guard lock(_mutex);
@@ -83,18 +88,26 @@ bool FakeNas::refreshTokenUsable(const QString &refreshToken) const
     return found != _refreshTokens.end() && found->second;
 }
 
+std::optional<Json> FakeNas::twoFactorGateLocked(const std::string &idToken)
+{
+    auto twoFactor = _twoFactor.find(idToken);
+    if (twoFactor == _twoFactor.end())
+        twoFactor = _twoFactor.find(everyone);
+    if (twoFactor == _twoFactor.end())
+        return std::nullopt;
+    const std::string gate = "totp-gate-" + std::to_string(++_gateCounter);
+    _totpGates[gate] = twoFactor->first;
+    Json answer{{"totp_token", gate}};
+    if (twoFactor->second.setupRequired)
+        answer["totp_setup_required"] = true;
+    return answer;
+}
+
 Json FakeNas::sessionAnswerLocked(const std::string &idToken)
 {
     _members.insert(idToken);
-    const auto twoFactor = _twoFactor.find(idToken);
-    if (twoFactor != _twoFactor.end()) {
-        const std::string gate = "totp-gate-" + std::to_string(++_gateCounter);
-        _totpGates[gate] = idToken;
-        Json answer{{"totp_token", gate}};
-        if (twoFactor->second.setupRequired)
-            answer["totp_setup_required"] = true;
-        return answer;
-    }
+    if (std::optional<Json> gate = twoFactorGateLocked(idToken))
+        return *gate;
     const TokenPair pair = issueTokensLocked();
     return Json{{"access_token", pair.access.toStdString()}, {"refresh_token", pair.refresh.toStdString()}};
 }

@@ -62,6 +62,15 @@ AuthState withName(AuthState state, const QString &displayName)
     return state;
 }
 
+// Conditional expressions stay out of co_await expressions: GCC 12 destroys
+// their temporaries twice there.
+std::optional<QString> userIdOf(const std::optional<FirebaseAuthUser> &user)
+{
+    if (!user)
+        return std::nullopt;
+    return user->uid;
+}
+
 AuthState signedOutState()
 {
     return AuthState{.status = AuthStatus::unauthenticated};
@@ -126,7 +135,9 @@ QCoro::Task<> AuthController::_checkAutoLogin()
 {
     QPointer self(this);
     co_await Completion::wait(_container->read(firebaseInitSettledProvider));
-    if (!self)
+    // Until the cloud identity has signed out, a run would sign the user
+    // who is leaving back in; its end starts the next run.
+    if (!self || _cloudSignOutPending)
         co_return;
     const quint64 generation = ++_autoLoginGeneration;
     try {
@@ -234,7 +245,7 @@ QCoro::Task<> AuthController::_autoRecognize(QString idToken, Generation generat
     _recognized = true;
     switch (result->status) {
     case RecognizeResultStatus::found:
-        co_await _applyFoundRecognize(generation, result->pair ? result->pair->registryKey : std::nullopt);
+        co_await _applyFoundRecognize(generation, result->pair->registryKey);
         co_return;
     case RecognizeResultStatus::totpRequired:
     case RecognizeResultStatus::totpSetupRequired:
@@ -306,11 +317,13 @@ QCoro::Task<> AuthController::_applyFoundRecognize(Generation generation, std::o
             co_await _container->read(firebaseAuthServiceProvider).getCurrentUser();
         if (!self || _stale(generation))
             co_return;
-        co_await _container->read(localIdentityGuardProvider).ensure(user ? std::optional(user->uid) : std::nullopt);
+        co_await _container->read(localIdentityGuardProvider).ensure(userIdOf(user));
         if (!self || _stale(generation))
             co_return;
-        co_await _syncCardWithConnectedNas(settings, nasProfile, nasProfile.registryKey ? nasProfile.registryKey
-                                                                                        : registryKey);
+        std::optional<QString> key = nasProfile.registryKey;
+        if (!key)
+            key = registryKey;
+        co_await _syncCardWithConnectedNas(settings, nasProfile, key);
         if (!self || _stale(generation))
             co_return;
 
@@ -552,7 +565,7 @@ QCoro::Task<> AuthController::_finishCloudSignIn(FirebaseAuthCredential credenti
 {
     QPointer self(this);
     const std::optional<FirebaseAuthUser> &user = credential.user;
-    co_await _container->read(localIdentityGuardProvider).ensure(user ? std::optional(user->uid) : std::nullopt);
+    co_await _container->read(localIdentityGuardProvider).ensure(userIdOf(user));
     if (!self)
         co_return;
     const bool hasName = user && !isBlank(user->displayName);
@@ -585,7 +598,7 @@ QCoro::Task<> AuthController::completeProfile(QString email, QString firstName, 
     const QString displayName = firstName + QLatin1Char(' ') + lastName;
     FirebaseAuthService &auth = _container->read(firebaseAuthServiceProvider);
     const std::optional<FirebaseAuthUser> user = co_await auth.getCurrentUser();
-    co_await _container->read(localIdentityGuardProvider).ensure(user ? std::optional(user->uid) : std::nullopt);
+    co_await _container->read(localIdentityGuardProvider).ensure(userIdOf(user));
     co_await auth.updateProfile(displayName, email);
     if (!self)
         co_return;
@@ -697,6 +710,7 @@ void AuthController::signOut()
         setState(signedOutState());
         return;
     }
+    _cloudSignOutPending = true;
     // The NAS's client and tokens are taken before anything is reset, so that
     // the logout reaches the NAS that holds the session.
     detach(_logoutAtNas(), this, authComponent);
@@ -707,9 +721,7 @@ void AuthController::signOut()
     _container->read(connectionManagerProvider).signOutReset();
     setState(signedOutState());
 
-    detach(ignoringFailure(_container->read(firebaseAuthServiceProvider).signOut(),
-                           QStringLiteral("signing out of the cloud")),
-           this, authComponent);
+    detach(_signOutOfCloud(), this, authComponent);
     detach(ignoringFailure(_container->read(connectionCacheClearProvider)(),
                            QStringLiteral("forgetting the cached connection")),
            this, authComponent);
@@ -726,6 +738,17 @@ QCoro::Task<> AuthController::_logoutAtNas()
     co_await ignoringFailure(atSessionNas.logout(), QStringLiteral("logging out at the NAS"));
     co_await ignoringFailure(container.read(nasTokenStoreProvider).clearAll(),
                              QStringLiteral("forgetting the NAS tokens"));
+}
+
+QCoro::Task<> AuthController::_signOutOfCloud()
+{
+    QPointer self(this);
+    co_await ignoringFailure(_container->read(firebaseAuthServiceProvider).signOut(),
+                             QStringLiteral("signing out of the cloud"));
+    if (!self)
+        co_return;
+    _cloudSignOutPending = false;
+    co_await _checkAutoLogin();
 }
 
 QCoro::Task<> AuthController::_tearDownAccountCard()

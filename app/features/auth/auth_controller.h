@@ -106,6 +106,7 @@ private:
     void _failSignIn(const QString &reason);
     // Sign-out steps that run on their own.
     QCoro::Task<> _logoutAtNas();
+    QCoro::Task<> _signOutOfCloud();
     QCoro::Task<> _tearDownAccountCard();
     void _startAccountCardRefresh();
 
@@ -115,6 +116,7 @@ private:
     quint64 _autoLoginGeneration = 0;
     int _claimDepth = 0;
     quint64 _claimEpoch = 0;
+    bool _cloudSignOutPending = false;
 };
 
 extern const Provider<AuthController> authControllerProvider;

@@ -181,6 +181,8 @@ QCoro::Task<> TotpSetupController::runFinish(QString code)
     setBusy(true);
     try {
         co_await _auth->completeTotpLogin(code);
+        if (self)
+            emit signedIn();
     } catch (const ApiException &error) {
         if (self) {
             const bool reused = error.code() == QLatin1String("VALIDATION_TOTP_CODE") && code == _confirmedCode;

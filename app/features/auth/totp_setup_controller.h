@@ -67,6 +67,9 @@ signals:
     // A floating message for a few seconds.
     void notice(const QString &text);
     void closeRequested();
+    // The forced set-up finished the sign-in. The route table lets a signed-in
+    // user stay on the set-up, so the screen moves on itself.
+    void signedIn();
 
 private:
     std::optional<QString> totpToken() const;

@@ -20,6 +20,7 @@ Item {
             noticeTimer.restart()
         }
         onCloseRequested: if (AppRouter.canPop()) AppRouter.pop()
+        onSignedIn: AppRouter.go("/")
     }
 
     Component.onCompleted: controller.load()
