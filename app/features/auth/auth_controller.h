@@ -73,10 +73,12 @@ signals:
     // After the state was replaced, with the one it replaced.
     void changed(const kestrova::AuthState &previous);
 
+protected:
+    void setState(AuthState next);
+
 private:
     using Generation = std::optional<quint64>;
 
-    void setState(AuthState next);
     // The automatic sign-in's steps.
     QCoro::Task<> _bootstrap();
     QCoro::Task<> _checkAutoLogin();

@@ -49,9 +49,9 @@ Item {
         AppCard {
             padding: 24
 
-            Item {
+            // One phase at a time; a Column leaves the hidden ones out of its height.
+            Column {
                 width: parent.width
-                height: childrenRect.height
 
                 // loading
                 Item {
@@ -189,13 +189,23 @@ Item {
                     AppCard {
                         width: parent.width
 
-                        AppText {
+                        Column {
                             objectName: "totp-setup-backup-codes"
                             width: parent.width
-                            horizontalAlignment: Text.AlignHCenter
-                            tabular: true
-                            lineHeight: 1.4
-                            text: controller.backupCodes.join("\n")
+                            spacing: 6
+
+                            readonly property string text: controller.backupCodes.join("\n")
+
+                            Repeater {
+                                model: controller.backupCodes
+
+                                AppText {
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignHCenter
+                                    tabular: true
+                                    text: modelData
+                                }
+                            }
                         }
                     }
                     VGap { size: 8 }
