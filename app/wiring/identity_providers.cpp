@@ -33,7 +33,8 @@ namespace {
 QCoro::Task<> purgeAllNasSessions(Container &c)
 {
     c.read(nasDataPlaneProvider).purgeAllSessions();
-    co_await c.read(connectionManagerProvider).configure(std::nullopt);
+    c.read(connectionManagerProvider).signOutReset();
+    co_return;
 }
 
 } // namespace
