@@ -56,8 +56,8 @@ void FakeNas::installTwoFactorRoutes()
         if (!requireSignedIn(req, res))
             return;
         std::lock_guard lock(_mutex);
-        Json answer = _profile;
-        answer["user_id"] = "user-1";
+        Json answer{{"user_id", "user-1"}};
+        answer.update(_profile);
         answerJson(res, 200, answer);
     });
 

@@ -29,7 +29,6 @@ class TotpSetupController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool saved READ saved WRITE setSaved NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool forced READ forced NOTIFY changed)
-    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
 
 public:
     enum class Phase { loading, error, enterCode, backupCodes, finishLogin };
@@ -48,7 +47,6 @@ public:
     bool busy() const { return _busy; }
     // Read from the sign-in state each time: the set-up finishes a sign-in.
     bool forced() const;
-    bool canGoBack() const { return _phase != Phase::backupCodes || _saved; }
 
     Q_INVOKABLE void load();
     Q_INVOKABLE void confirm(const QString &code);
