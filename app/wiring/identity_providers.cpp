@@ -7,6 +7,8 @@
 #include "core/api/active_nas_token_store.h"
 #include "core/api/nas_token_store.h"
 #include "core/api/offline_queue_store.h"
+#include "core/connection/connection_manager.h"
+#include "core/connection/nas_data_plane.h"
 #include "core/identity/device_model.h"
 #include "core/identity/install_identity.h"
 #include "core/identity/local_identity_guard.h"
@@ -36,6 +38,14 @@ QCoro::Task<> forgetOfflineChangesAndBrowsing(Container &c)
     forgetFileBrowser(c);
 }
 
+// Every open NAS session of the previous user, then the connection without a NAS.
+QCoro::Task<> purgeAllNasSessions(Container &c)
+{
+    c.read(nasDataPlaneProvider).purgeAllSessions();
+    c.read(connectionManagerProvider).signOutReset();
+    co_return;
+}
+
 } // namespace
 
 const Provider<InstallIdentity> installIdentityProvider{"installIdentity", [](Container &c) {
@@ -58,6 +68,7 @@ const Provider<LocalIdentityWipes> localIdentityWipesProvider{"localIdentityWipe
     wipes->clearBackupChecksumLedger = [&c] { return c.read(backupChecksumLedgerProvider).clear(); };
     wipes->forgetBackupReviews = [&c] { return c.read(phoneBackupRunStoreProvider).clearAll(); };
     wipes->forgetBackupLocalIds = [&c] { return c.read(phoneBackupLocalSetProvider).clear(); };
+    wipes->purgeNasSessions = [&c] { return purgeAllNasSessions(c); };
     return wipes;
 }};
 

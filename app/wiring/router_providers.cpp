@@ -4,6 +4,7 @@
 #include "core/router/sign_in_gate.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/auth_redirect.h"
+#include "features/auth/auth_screens.h"
 #include "features/dev/dev_routes.h"
 #include "features/open/open_screens.h"
 #include "features/shell/shell_screens.h"
@@ -34,6 +35,8 @@ QUrl screenFor(const QString &screen)
 {
     if (screen == QLatin1String("ThemeGalleryScreen"))
         return devRouteScreen(QString::fromLatin1(themeGalleryRoute));
+    if (QUrl auth = authScreen(screen); !auth.isEmpty())
+        return auth;
     if (QUrl shell = shellScreen(screen); !shell.isEmpty())
         return shell;
     if (QUrl open = openScreen(screen); !open.isEmpty())

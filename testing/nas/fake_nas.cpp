@@ -158,6 +158,7 @@ void FakeNas::installRoutes()
     installEventRoutes();
     installE2eeRoutes();
     installMembershipRoutes();
+    installTwoFactorRoutes();
 }
 
 // ---------------------------------------------------------------- auth
@@ -321,12 +322,6 @@ void FakeNas::installAuthRoutes()
         answerJson(res, 200, Json{{"access_token", access.toStdString()}, {"refresh_token", refresh}});
     });
 
-    route("GET", "/api/v1/me", [this](const httplib::Request &req, httplib::Response &res) {
-        if (!requireSignedIn(req, res))
-            return;
-        answerJson(res, 200, Json{{"user_id", "user-1"}, {"role", "admin"}});
-    });
-
     route("POST", "/api/v1/auth/recognize", [this](const httplib::Request &req, httplib::Response &res) {
         const auto body = bodyObject(req);
         const auto isString = [&](const char *key) { return body->contains(key) && (*body)[key].is_string(); };
@@ -337,14 +332,20 @@ void FakeNas::installAuthRoutes()
         }
         Recognition outcome;
         std::optional<std::string> registryKey;
+        std::optional<Json> twoFactorGate;
         {
             std::unique_lock lock(_mutex);
             ++_recognitions;
             _wake.wait(lock, [this] { return !_holdRecognitions || _stopping; });
-            const auto scripted = _recognitionByToken.find((*body)["id_token"].get<std::string>());
+            const std::string idToken = (*body)["id_token"].get<std::string>();
+            const auto scripted = _recognitionByToken.find(idToken);
             outcome = scripted != _recognitionByToken.end() ? scripted->second : _recognition;
             registryKey = _registryKey;
+            if (outcome == Recognition::found)
+                twoFactorGate = twoFactorGateLocked(idToken);
         }
+        if (twoFactorGate)
+            return answerJson(res, 200, *twoFactorGate);
         switch (outcome) {
         case Recognition::notMember:
             answerError(res, 404, "NOT_FOUND_MEMBERSHIP", "This account is not a member of this NAS");

@@ -120,13 +120,16 @@ public:
     // "VALIDATION_BODY" (400), "CONFLICT_ALREADY_CLAIMED" (409),
     // "PERMISSION_CLAIM_CODE_INVALID", "PERMISSION_INVITE_INVALID",
     // "PERMISSION_ACCESS_CODE_INVALID" (403), "NOT_FOUND_ACCESS_REQUEST" (404),
-    // "AUTH_TOTP_TOKEN_INVALID", "AUTH_TOTP_INVALID" (401).
+    // "AUTH_TOTP_TOKEN_INVALID" (401), "VALIDATION_TOTP_CODE" (400).
     void setClaimCode(const std::string &code);
     bool claimed() const;
     void addInviteCode(const std::string &code);
     // Sessions of this identity pass a two-factor gate first (set-up first
     // when `setupRequired`); codes are checked as RFC 6238 codes of `secret`.
     void requireTwoFactor(const QString &idToken, const std::string &base32Secret, bool setupRequired = false);
+    // The same for every identity without a two-factor set-up of its own; a
+    // recognition that finds a member then answers the gate too.
+    void requireTwoFactorOfEveryone(const std::string &base32Secret, bool setupRequired = false);
     // An administrator approves the request; gives the code to confirm it with.
     std::string approveAccessRequest(const std::string &requestId);
     std::vector<std::string> accessRequests() const;
@@ -136,6 +139,16 @@ public:
     std::vector<std::string> lockedNotifications() const;
     // Whether the NAS still renews with this refresh token.
     bool refreshTokenUsable(const QString &refreshToken) const;
+    // The refresh tokens that logouts carried, in order.
+    std::vector<std::string> loggedOutRefreshTokens() const;
+
+    // --- two-factor enrolment and the user's profile ("/api/v1/me"). A gate
+    // that requires set-up enrols the gate's secret; a signed-in user enrols
+    // `signedInTotpSecret`. Codes are refused with "VALIDATION_TOTP_CODE";
+    // a code once accepted is refused when it comes again.
+    static constexpr const char *signedInTotpSecret = "JBSWY3DPEHPK3PXP";
+    void setProfile(const QString &displayName, const QString &email);
+    Json profile() const;
 
     // --- files: the tree of drives, folders and files, and the uploads into
     // it. Changes to items of the tree apply to it; changes to ids it does not
@@ -200,9 +213,13 @@ private:
     void installEventRoutes();
     void installE2eeRoutes();
     void installMembershipRoutes();
+    void installTwoFactorRoutes();
     // The answer that opens a session for `idToken`: a two-factor gate when it
     // has one, else a fresh pair. Called with the mutex held.
     Json sessionAnswerLocked(const std::string &idToken);
+    // The two-factor gate `idToken` must pass first, registered; none without one.
+    std::optional<Json> twoFactorGateLocked(const std::string &idToken);
+    static constexpr const char *everyone = "";
     TokenPair issueTokensLocked();
 
     // Answers 401 unless the request carries a valid access token.
@@ -241,7 +258,14 @@ private:
     struct TwoFactor {
         std::string secret;
         bool setupRequired = false;
+        std::set<std::string> usedCodes;
     };
+    // The enrolment a set-up or confirmation body names (by its gate token, or
+    // the signed-in user's without one); none for an unknown gate.
+    TwoFactor *enrolmentOfLocked(const Json &body);
+    TwoFactor _signedInTwoFactor{signedInTotpSecret};
+    Json _profile = Json{{"display_name", ""}, {"email", ""}, {"role", "admin"}};
+    std::vector<std::string> _loggedOut;
     struct AccessRequest {
         std::string idToken;
         std::optional<std::string> code; // once approved

@@ -44,6 +44,11 @@ void FakeNas::requireTwoFactor(const QString &idToken, const std::string &base32
     _twoFactor[idToken.toStdString()] = TwoFactor{base32Secret, setupRequired};
 }
 
+void FakeNas::requireTwoFactorOfEveryone(const std::string &base32Secret, bool setupRequired)
+{
+    requireTwoFactor(QString::fromStdString(everyone), base32Secret, setupRequired);
+}
+
 std::string FakeNas::approveAccessRequest(const std::string &requestId)
 {
     std::lock_guard lock(_mutex);
@@ -83,18 +88,26 @@ bool FakeNas::refreshTokenUsable(const QString &refreshToken) const
     return found != _refreshTokens.end() && found->second;
 }
 
+std::optional<Json> FakeNas::twoFactorGateLocked(const std::string &idToken)
+{
+    auto twoFactor = _twoFactor.find(idToken);
+    if (twoFactor == _twoFactor.end())
+        twoFactor = _twoFactor.find(everyone);
+    if (twoFactor == _twoFactor.end())
+        return std::nullopt;
+    const std::string gate = "totp-gate-" + std::to_string(++_gateCounter);
+    _totpGates[gate] = twoFactor->first;
+    Json answer{{"totp_token", gate}};
+    if (twoFactor->second.setupRequired)
+        answer["totp_setup_required"] = true;
+    return answer;
+}
+
 Json FakeNas::sessionAnswerLocked(const std::string &idToken)
 {
     _members.insert(idToken);
-    const auto twoFactor = _twoFactor.find(idToken);
-    if (twoFactor != _twoFactor.end()) {
-        const std::string gate = "totp-gate-" + std::to_string(++_gateCounter);
-        _totpGates[gate] = idToken;
-        Json answer{{"totp_token", gate}};
-        if (twoFactor->second.setupRequired)
-            answer["totp_setup_required"] = true;
-        return answer;
-    }
+    if (std::optional<Json> gate = twoFactorGateLocked(idToken))
+        return *gate;
     const TokenPair pair = issueTokensLocked();
     return Json{{"access_token", pair.access.toStdString()}, {"refresh_token", pair.refresh.toStdString()}};
 }
@@ -170,9 +183,13 @@ void FakeNas::installMembershipRoutes()
         const auto gate = _totpGates.find((*body)["totp_token"].get<std::string>());
         if (gate == _totpGates.end())
             return answerError(res, 401, "AUTH_TOTP_TOKEN_INVALID", "The two-factor step has expired");
-        const TwoFactor &twoFactor = _twoFactor.at(gate->second);
-        if (!Totp(twoFactor.secret).accepts((*body)["code"].get<std::string>(), unixNow()))
-            return answerError(res, 401, "AUTH_TOTP_INVALID", "That code is not right");
+        TwoFactor &twoFactor = _twoFactor.at(gate->second);
+        const std::string code = (*body)["code"].get<std::string>();
+        if (twoFactor.setupRequired)
+            return answerError(res, 401, "AUTH_TOTP_TOKEN_INVALID", "Set up two-factor authentication first");
+        if (twoFactor.usedCodes.count(code) > 0 || !Totp(twoFactor.secret).accepts(code, unixNow()))
+            return answerError(res, 400, "VALIDATION_TOTP_CODE", "Incorrect code");
+        twoFactor.usedCodes.insert(code);
         _totpGates.erase(gate);
         const TokenPair pair = issueTokensLocked();
         answerJson(res, 200, Json{{"access_token", pair.access.toStdString()}, {"refresh_token", pair.refresh.toStdString()}});
@@ -198,6 +215,7 @@ void FakeNas::installMembershipRoutes()
         if (!body || !hasStrings(*body, "refresh_token"))
             return answerError(res, 400, "VALIDATION_BODY", "refresh_token is required");
         std::lock_guard lock(_mutex);
+        _loggedOut.push_back((*body)["refresh_token"].get<std::string>());
         const auto known = _refreshTokens.find((*body)["refresh_token"].get<std::string>());
         if (known != _refreshTokens.end())
             known->second = false;

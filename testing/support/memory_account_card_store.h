@@ -28,7 +28,11 @@ public:
 
     QCoro::Task<bool> upsertNas(CardNasEntry entry, bool makeActive) override
     {
-        upserts.push_back({entry, makeActive});
+        // Built apart: GCC 12 destroys a braced temporary inside a coroutine twice.
+        Upsert upsert;
+        upsert.entry = entry;
+        upsert.makeActive = makeActive;
+        upserts.push_back(std::move(upsert));
         AccountCard base = card.value_or(AccountCard());
         card = base.withEntry(entry);
         if (makeActive)
@@ -49,7 +53,12 @@ public:
         co_return true;
     }
 
-    QCoro::Task<> clearLocal() override { co_return; }
+    QCoro::Task<> clearLocal() override
+    {
+        ++localClears;
+        co_return;
+    }
+    int localClears = 0;
 };
 
 } // namespace kestrova::testing

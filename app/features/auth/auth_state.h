@@ -28,6 +28,9 @@ struct AuthState {
     std::optional<QString> totpToken;
     std::optional<QString> ssoMessage;
     bool ssoAwaitingOtp = false;
+    // Why the last sign-in was stopped before it completed, for the sign-in
+    // screen; none once a new sign-in starts.
+    std::optional<QString> signInFailure;
 
     bool isFullyAuthenticated() const { return status == AuthStatus::fullyAuthenticated; }
 

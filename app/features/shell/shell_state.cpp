@@ -1,5 +1,6 @@
 #include "features/shell/shell_state.h"
 
+#include "features/auth/auth_controller.h"
 #include "platform/state/container.h"
 
 namespace kestrova {
@@ -13,8 +14,10 @@ const Provider<SidebarCollapsed> sidebarCollapsedProvider{
 const Provider<ShellSearch> shellSearchProvider{"shellSearch",
                                                 [](Container &) { return std::make_unique<ShellSearch>([] {}); }};
 
-const Provider<ShellLogOut> shellLogOutProvider{"shellLogOut",
-                                                [](Container &) { return std::make_unique<ShellLogOut>([] {}); }};
+const Provider<ShellLogOut> shellLogOutProvider{"shellLogOut", [](Container &c) {
+    AuthController &auth = c.read(authControllerProvider);
+    return std::make_unique<ShellLogOut>([&auth] { auth.signOut(); });
+}};
 
 const Provider<AccessRequestPrompt> accessRequestPromptProvider{
     "accessRequestPrompt", [](Container &) { return std::make_unique<AccessRequestPrompt>([](const QVariantMap &) {}); }};

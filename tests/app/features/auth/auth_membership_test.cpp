@@ -158,7 +158,7 @@ TEST_F(AuthMembershipTest, ATwoFactorGateIsPassedWithTheAuthenticatorsCode)
     const std::string now = Totp(secret).codeAt(unixNow());
     const std::string wrong = now == "000000" ? "111111" : "000000";
     EXPECT_EQ(refusalOf(auth().verifyTotp(QString::fromStdString(wrong), *gate.totpToken)).code(),
-              QStringLiteral("AUTH_TOTP_INVALID"));
+              QStringLiteral("VALIDATION_TOTP_CODE"));
     const TokenPair pair = runTask(auth().verifyTotp(QString::fromStdString(now), *gate.totpToken));
     EXPECT_EQ(storedAccess(), pair.accessToken);
     EXPECT_EQ(sentBody(AuthRepository::verifyTotpPath),

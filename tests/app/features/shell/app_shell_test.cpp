@@ -76,9 +76,7 @@ TEST_F(AppShellTest, SignedOutStartsOnTheSignInRoute)
     ASSERT_TRUE(open());
     EXPECT_EQ(router().location(), QStringLiteral("/login"));
     EXPECT_EQ(screen.find("app-shell"), nullptr);
-    QQuickItem *placeholder = screen.find("placeholder-screen");
-    ASSERT_TRUE(placeholder);
-    EXPECT_EQ(placeholder->property("route").toMap().value("name").toString(), QStringLiteral("LoginScreen"));
+    EXPECT_TRUE(screen.find("login-screen"));
 }
 
 TEST_F(AppShellTest, AStoredSessionStartsInTheShellWithTheAccountAndTheChip)

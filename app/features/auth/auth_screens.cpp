@@ -1,0 +1,16 @@
+#include "features/auth/auth_screens.h"
+
+#include <QStringList>
+
+namespace kestrova {
+
+QUrl authScreen(const QString &name)
+{
+    static const QStringList known{QStringLiteral("LoginScreen"), QStringLiteral("TotpSetupScreen"),
+                                   QStringLiteral("TotpVerifyScreen")};
+    if (!known.contains(name))
+        return {};
+    return QUrl(QStringLiteral("qrc:/qt/qml/Kestrova/Features/auth/qml/%1.qml").arg(name));
+}
+
+} // namespace kestrova

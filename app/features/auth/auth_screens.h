@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace kestrova {
+
+// The screen of a sign-in route ("LoginScreen", "TotpSetupScreen",
+// "TotpVerifyScreen"); empty for another name.
+QUrl authScreen(const QString &name);
+
+} // namespace kestrova
