@@ -32,16 +32,6 @@ private:
 const Provider<E2eeFolderFlows> e2eeFolderFlowsProvider{
     "e2eeFolderFlows", [](Container &) { return std::make_unique<LockedFolderFlows>(); }};
 
-QList<FileEntry> hideIfLocked(const E2eeSessionState &session, QList<FileEntry> entries)
-{
-    if (session.unlocked)
-        return entries;
-    for (FileEntry &entry : entries)
-        if (entry.encrypted())
-            entry.name = entry.isFolder() ? QStringLiteral("Encrypted folder") : QStringLiteral("Encrypted file");
-    return entries;
-}
-
 QString e2eeCreateErrorMessage(std::exception_ptr error)
 {
     const QString generic = QStringLiteral("Could not create the encrypted folder");

@@ -38,10 +38,6 @@ public:
     virtual QCoro::Task<> renameEncrypted(FileEntry entry, qint64 version, QString name) = 0;
 };
 
-// While the session is locked every encrypted entry is shown as "Encrypted
-// folder" or "Encrypted file"; unlocked, the listing is unchanged.
-QList<FileEntry> hideIfLocked(const E2eeSessionState &session, QList<FileEntry> entries);
-
 // The sentence for a failed encrypted folder creation.
 QString e2eeCreateErrorMessage(std::exception_ptr error);
 

@@ -1,16 +1,13 @@
 #include "core/e2ee/locked_names.h"
 
-#include "core/e2ee/e2ee_session_state.h"
-#include "platform/state/container.h"
-
 #include <algorithm>
 
 namespace kestrova {
 
-QList<FileEntry> hideIfLocked(Container &container, const QList<FileEntry> &entries)
+QList<FileEntry> hideIfLocked(const E2eeSessionState &session, const QList<FileEntry> &entries)
 {
     const bool anyEncrypted = std::any_of(entries.begin(), entries.end(), [](const FileEntry &e) { return e.encrypted(); });
-    if (!anyEncrypted || container.read(e2eeSessionProvider).value().unlocked)
+    if (!anyEncrypted || session.unlocked)
         return entries;
     QList<FileEntry> shown;
     shown.reserve(entries.size());

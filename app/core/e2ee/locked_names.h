@@ -1,12 +1,11 @@
 #pragma once
 
 #include "core/api/file_entry.h"
+#include "core/e2ee/e2ee_session_state.h"
 
 #include <QList>
 
 namespace kestrova {
-
-class Container;
 
 // Names shown for encrypted items whose sealed names cannot be read.
 namespace lockedNames {
@@ -19,6 +18,6 @@ inline constexpr char unreadable[] = "Encrypted (unreadable)";
 // The entries as they may be shown: unchanged (the same list) while the
 // encryption session is unlocked; otherwise a list in the same order whose
 // encrypted items carry the placeholder name of their type.
-QList<FileEntry> hideIfLocked(Container &container, const QList<FileEntry> &entries);
+QList<FileEntry> hideIfLocked(const E2eeSessionState &session, const QList<FileEntry> &entries);
 
 } // namespace kestrova

@@ -5,6 +5,7 @@
 #include "core/api/offline_queue.h"
 #include "core/e2ee/e2ee_folder_flows.h"
 #include "core/e2ee/e2ee_session_state.h"
+#include "core/e2ee/locked_names.h"
 #include "core/files/drive_browse_cache.h"
 #include "core/files/files_providers.h"
 #include "features/files/files_sharing_hooks.h"

@@ -19,35 +19,31 @@ FileEntry entryOf(const char *id, const char *name, EntryType type, const char *
     return entry;
 }
 
-class LockedNamesTest : public ::testing::Test {
-protected:
-    void setUnlocked(bool unlocked) { container.read(e2eeSessionProvider).set(E2eeSessionState{unlocked}); }
+const E2eeSessionState locked{false};
+const E2eeSessionState unlocked{true};
 
-    Container container;
-};
-
-TEST_F(LockedNamesTest, TheSessionStartsLocked)
+TEST(LockedNames, TheSessionStartsLocked)
 {
-    EXPECT_FALSE(container.read(e2eeSessionProvider).value().unlocked);
+    Container container;
+    EXPECT_EQ(container.read(e2eeSessionProvider).value(), locked);
 }
 
-TEST_F(LockedNamesTest, ListsWithoutEncryptedItemsOrWhileUnlockedComeBackAsTheSameList)
+TEST(LockedNames, ListsWithoutEncryptedItemsOrWhileUnlockedComeBackAsTheSameList)
 {
     const QList<FileEntry> plain{entryOf("a", "a.txt", EntryType::file), entryOf("b", "B", EntryType::folder)};
-    EXPECT_TRUE(hideIfLocked(container, plain).isSharedWith(plain));
+    EXPECT_TRUE(hideIfLocked(locked, plain).isSharedWith(plain));
 
     const QList<FileEntry> mixed{entryOf("c", "sealed-c", EntryType::file, "e2ee"), plain.front()};
-    setUnlocked(true);
-    EXPECT_TRUE(hideIfLocked(container, mixed).isSharedWith(mixed));
-    EXPECT_TRUE(hideIfLocked(container, plain).isSharedWith(plain));
+    EXPECT_TRUE(hideIfLocked(unlocked, mixed).isSharedWith(mixed));
+    EXPECT_TRUE(hideIfLocked(unlocked, plain).isSharedWith(plain));
 }
 
-TEST_F(LockedNamesTest, LockedEncryptedItemsShowThePlaceholderOfTheirTypeAndKeepEverythingElse)
+TEST(LockedNames, LockedEncryptedItemsShowThePlaceholderOfTheirTypeAndKeepEverythingElse)
 {
     const QList<FileEntry> listing{entryOf("f1", "sealed-folder", EntryType::folder, "e2ee"),
                                    entryOf("p1", "holiday.jpg", EntryType::file),
                                    entryOf("f2", "sealed-file", EntryType::file, "e2ee")};
-    const QList<FileEntry> shown = hideIfLocked(container, listing);
+    const QList<FileEntry> shown = hideIfLocked(locked, listing);
 
     ASSERT_EQ(shown.size(), 3);
     EXPECT_EQ(shown[0].name, QStringLiteral("Encrypted folder"));
