@@ -16,6 +16,7 @@
 #include "platform/channels/plugin_registrar.h"
 #include "platform/logging/bug_report_log.h"
 #include "platform/qml/qml_container.h"
+#include "wiring/bug_report_wiring.h"
 #include "wiring/kestrova_app.h"
 
 #include <QApplication>
@@ -163,6 +164,18 @@ void applyDemoSession(Container &container)
     });
 }
 
+// Bug reporting is installed before the first frame; a failure leaves it off
+// for this session and the application runs on without it.
+QCoro::Task<> installBugReportOrCarryOn(Container &container)
+{
+    try {
+        co_await installBugReport(container);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "KestrovaBugReport.install() failed -- bug reporting disabled for this session: " +
+                                  QString::fromUtf8(error.what());
+    }
+}
+
 int run(int argc, char **argv, PluginRegistrant registerPlugins)
 {
     TrappingApplication app(argc, argv);
@@ -188,6 +201,7 @@ int run(int argc, char **argv, PluginRegistrant registerPlugins)
     applyStartSettings(container, cloudSettled, options.themeMode.value_or(stored), shakeToReport);
     applyDemoSession(container);
     cloudSettled->complete();
+    QCoro::waitFor(installBugReportOrCarryOn(container));
     container.read(themeModePersistenceProvider);
     registerExtraLicenses(container.read(licenseRegistryProvider));
 
