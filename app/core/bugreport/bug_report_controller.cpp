@@ -1,6 +1,6 @@
 #include "core/bugreport/bug_report_controller.h"
 
-#include "core/bugreport/breadcrumb_trail.h"
+#include "core/bugreport/report_breadcrumb_trail.h"
 #include "core/bugreport/file_share_sink.h"
 #include "core/bugreport/log_buffer.h"
 #include "core/bugreport/outbox.h"

@@ -11,7 +11,7 @@
 
 namespace kestrova {
 
-class BreadcrumbTrail;
+class ReportBreadcrumbTrail;
 class Clock;
 class FileShareSink;
 class LogBuffer;
@@ -30,7 +30,7 @@ public:
 
     struct Parts {
         LogBuffer &logs;
-        BreadcrumbTrail &trail;
+        ReportBreadcrumbTrail &trail;
         SignalRegistry &signalRegistry;
         Outbox &outbox;
         FileShareSink &fileShare;

@@ -4,7 +4,7 @@
 
 namespace kestrova {
 
-class BreadcrumbTrail;
+class ReportBreadcrumbTrail;
 
 // Records one network breadcrumb per NAS request with its outcome and
 // duration ("GET /api/v1/files -> 200, 84ms"); passes everything on unchanged.
@@ -12,7 +12,7 @@ class BugReportHttpInterceptor final : public HttpInterceptor {
 public:
     static inline const QString stopwatchKey = QStringLiteral("kestrova_bugreport.stopwatch");
 
-    explicit BugReportHttpInterceptor(BreadcrumbTrail &trail) : _trail(trail) {}
+    explicit BugReportHttpInterceptor(ReportBreadcrumbTrail &trail) : _trail(trail) {}
 
     QCoro::Task<RequestStep> onRequest(RequestOptions options) override;
     QCoro::Task<HttpResponse> onResponse(HttpResponse response) override;
@@ -21,7 +21,7 @@ public:
 private:
     void record(const RequestOptions &request, const QString &outcome);
 
-    BreadcrumbTrail &_trail;
+    ReportBreadcrumbTrail &_trail;
 };
 
 } // namespace kestrova

@@ -1,6 +1,6 @@
 #include "core/bugreport/bug_report_navigator_observer.h"
 
-#include "core/bugreport/breadcrumb_trail.h"
+#include "core/bugreport/report_breadcrumb_trail.h"
 
 namespace kestrova {
 

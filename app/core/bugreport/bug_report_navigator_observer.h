@@ -6,13 +6,13 @@
 
 namespace kestrova {
 
-class BreadcrumbTrail;
+class ReportBreadcrumbTrail;
 
 // Records a navigation breadcrumb for each page pushed, popped or replaced:
 // "push <route name>", or "<unnamed>" for a page of no route.
 class BugReportNavigatorObserver {
 public:
-    explicit BugReportNavigatorObserver(BreadcrumbTrail &trail) : _trail(trail) {}
+    explicit BugReportNavigatorObserver(ReportBreadcrumbTrail &trail) : _trail(trail) {}
 
     void didPush(const std::optional<QString> &routeName);
     void didPop(const std::optional<QString> &routeName);
@@ -21,7 +21,7 @@ public:
 private:
     void record(const char *operation, const std::optional<QString> &routeName);
 
-    BreadcrumbTrail &_trail;
+    ReportBreadcrumbTrail &_trail;
 };
 
 } // namespace kestrova

@@ -1,6 +1,6 @@
 #include "core/bugreport/kestrova_bug_report.h"
 
-#include "core/bugreport/breadcrumb_trail.h"
+#include "core/bugreport/report_breadcrumb_trail.h"
 #include "core/bugreport/bug_report_controller.h"
 #include "core/bugreport/bug_report_http_interceptor.h"
 #include "core/bugreport/bug_report_interceptor.h"
@@ -27,7 +27,7 @@ struct KestrovaBugReport::Pieces {
     SignalRegistry signalRegistry;
     std::unique_ptr<FileLogStore> store;
     std::unique_ptr<LogBuffer> logBuffer;
-    BreadcrumbTrail trail;
+    ReportBreadcrumbTrail trail;
     std::unique_ptr<LifecycleBreadcrumbs> lifecycle;
     std::unique_ptr<Outbox> outbox;
     std::unique_ptr<FileShareSink> fileShare;
@@ -58,11 +58,12 @@ QCoro::Task<> KestrovaBugReport::install(BugReportConfig config)
     if (_installed || _pieces)
         throw std::logic_error("KestrovaBugReport.install() already ran");
     auto pieces = std::make_unique<Pieces>();
-    Pieces &p = *pieces;
-    p.config = std::move(config);
-    if (p.config.registerSignals)
-        p.config.registerSignals(p.signalRegistry);
-    const QStringList missing = p.signalRegistry.missingRequired();
+    // A pointer, not a reference: GCC 12 keeps references across co_await badly.
+    Pieces *p = pieces.get();
+    p->config = std::move(config);
+    if (p->config.registerSignals)
+        p->config.registerSignals(p->signalRegistry);
+    const QStringList missing = p->signalRegistry.missingRequired();
     if (!missing.isEmpty())
         throw std::logic_error(
             QStringLiteral("KestrovaBugReport.install(): BugReportConfig.registerSignals left %1 required signal(s) "
@@ -74,30 +75,30 @@ QCoro::Task<> KestrovaBugReport::install(BugReportConfig config)
     _pieces = std::move(pieces); // marks an installation under way
     std::exception_ptr failure;
     try {
-        const QString root = p.config.applicationSupportDirectory() + QStringLiteral("/bugreports");
-        p.store = std::make_unique<FileLogStore>(root + QStringLiteral("/logs"));
-        p.logBuffer = std::make_unique<LogBuffer>(*p.store);
-        co_await p.logBuffer->open();
-        p.logBuffer->installErrorHooks();
-        p.lifecycle = std::make_unique<LifecycleBreadcrumbs>(p.trail);
-        p.lifecycle->attach();
-        auto sinks = std::make_shared<MultiSink>(p.config.sinks);
-        p.outbox = std::make_unique<Outbox>(root, std::move(sinks), *p.config.clock);
-        p.fileShare = std::make_unique<FileShareSink>(p.config.shareDelegate, p.config.bundleBaseDirectory);
-        p.controller = std::make_unique<BugReportController>(BugReportController::Parts{
-            *p.logBuffer, p.trail, p.signalRegistry, *p.outbox, *p.fileShare, *p.config.clock, p.config.reporterUid,
-            p.config.applicationSupportDirectory});
-        detach(p.outbox->flush(), this, QStringLiteral("bugreports"));
-        if (p.config.connectivity) {
-            Outbox *outbox = p.outbox.get();
-            p.connectivity = connect(p.config.connectivity.get(), &BugReportConnectivity::onlineChanged, this,
+        const QString root = p->config.applicationSupportDirectory() + QStringLiteral("/bugreports");
+        p->store = std::make_unique<FileLogStore>(root + QStringLiteral("/logs"));
+        p->logBuffer = std::make_unique<LogBuffer>(*p->store);
+        co_await p->logBuffer->open();
+        p->logBuffer->installErrorHooks();
+        p->lifecycle = std::make_unique<LifecycleBreadcrumbs>(p->trail);
+        p->lifecycle->attach();
+        auto sinks = std::make_shared<MultiSink>(p->config.sinks);
+        p->outbox = std::make_unique<Outbox>(root, std::move(sinks), *p->config.clock);
+        p->fileShare = std::make_unique<FileShareSink>(p->config.shareDelegate, p->config.bundleBaseDirectory);
+        p->controller = std::make_unique<BugReportController>(BugReportController::Parts{
+            *p->logBuffer, p->trail, p->signalRegistry, *p->outbox, *p->fileShare, *p->config.clock, p->config.reporterUid,
+            p->config.applicationSupportDirectory});
+        detach(p->outbox->flush(), this, QStringLiteral("bugreports"));
+        if (p->config.connectivity) {
+            Outbox *outbox = p->outbox.get();
+            p->connectivity = connect(p->config.connectivity.get(), &BugReportConnectivity::onlineChanged, this,
                                      [this, outbox](bool online) {
                                          if (online)
                                              detach(outbox->flush(), this, QStringLiteral("bugreports"));
                                      });
         }
-        p.observer = std::make_unique<BugReportNavigatorObserver>(p.trail);
-        p.interceptor = std::make_shared<BugReportHttpInterceptor>(p.trail);
+        p->observer = std::make_unique<BugReportNavigatorObserver>(p->trail);
+        p->interceptor = std::make_shared<BugReportHttpInterceptor>(p->trail);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -106,9 +107,9 @@ QCoro::Task<> KestrovaBugReport::install(BugReportConfig config)
         std::rethrow_exception(failure);
     }
     _installed = true;
-    LogBuffer *buffer = p.logBuffer.get();
+    LogBuffer *buffer = p->logBuffer.get();
     installBugReportSink([buffer](const LogEntry &entry) { buffer->record(entry); });
-    installBugReportInterceptor(p.interceptor);
+    installBugReportInterceptor(p->interceptor);
 }
 
 QCoro::Task<> KestrovaBugReport::undo(std::unique_ptr<Pieces> pieces)

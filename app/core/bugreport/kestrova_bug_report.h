@@ -11,7 +11,7 @@
 
 namespace kestrova {
 
-class BreadcrumbTrail;
+class ReportBreadcrumbTrail;
 class BugReportController;
 class BugReportHttpInterceptor;
 class BugReportNavigatorObserver;

@@ -1,6 +1,6 @@
 #include "core/bugreport/lifecycle_breadcrumbs.h"
 
-#include "core/bugreport/breadcrumb_trail.h"
+#include "core/bugreport/report_breadcrumb_trail.h"
 
 #include <QGuiApplication>
 

@@ -4,14 +4,14 @@
 
 namespace kestrova {
 
-class BreadcrumbTrail;
+class ReportBreadcrumbTrail;
 
 // Records "paused" and "resumed" when the application goes to the background
 // and comes back.
 class LifecycleBreadcrumbs final : public QObject {
     Q_OBJECT
 public:
-    explicit LifecycleBreadcrumbs(BreadcrumbTrail &trail) : _trail(trail) {}
+    explicit LifecycleBreadcrumbs(ReportBreadcrumbTrail &trail) : _trail(trail) {}
 
     void attach();
     void detach();
@@ -20,7 +20,7 @@ public:
     void onStateChanged(Qt::ApplicationState state);
 
 private:
-    BreadcrumbTrail &_trail;
+    ReportBreadcrumbTrail &_trail;
     bool _attached = false;
 };
 

@@ -1,6 +1,6 @@
 #include "core/bugreport/signal_registry.h"
 
-#include "core/bugreport/breadcrumb_trail.h"
+#include "core/bugreport/report_breadcrumb_trail.h"
 #include "platform/logging/error_type_name.h"
 
 #include <algorithm>
@@ -59,7 +59,7 @@ SignalMap SignalRegistry::snapshot() const
             value = QStringLiteral("<error: ") + currentErrorTypeName() + QLatin1Char('>');
         }
         if (value)
-            values.emplace_back(name, BreadcrumbTrail::truncate(*value));
+            values.emplace_back(name, ReportBreadcrumbTrail::truncate(*value));
     }
     return values;
 }

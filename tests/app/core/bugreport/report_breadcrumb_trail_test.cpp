@@ -1,4 +1,4 @@
-#include "core/bugreport/breadcrumb_trail.h"
+#include "core/bugreport/report_breadcrumb_trail.h"
 #include "core/bugreport/bug_report_http_interceptor.h"
 #include "core/bugreport/bug_report_navigator_observer.h"
 #include "core/bugreport/lifecycle_breadcrumbs.h"
@@ -18,7 +18,7 @@ namespace {
 
 using testing::runTask;
 
-QStringList messages(const BreadcrumbTrail &trail)
+QStringList messages(const ReportBreadcrumbTrail &trail)
 {
     QStringList lines;
     for (const Breadcrumb &crumb : trail.snapshot())
@@ -28,7 +28,7 @@ QStringList messages(const BreadcrumbTrail &trail)
 
 TEST(BreadcrumbTrailTest, KeepsTheLast100)
 {
-    BreadcrumbTrail trail;
+    ReportBreadcrumbTrail trail;
     for (int i = 1; i <= 101; ++i)
         trail.add(Breadcrumb(QStringLiteral("nav"), BreadcrumbKind::navigation, QString::number(i)));
     const auto crumbs = trail.snapshot();
@@ -39,7 +39,7 @@ TEST(BreadcrumbTrailTest, KeepsTheLast100)
 
 TEST(BreadcrumbTrailTest, CutsLongMessagesWithoutSplittingASurrogatePair)
 {
-    BreadcrumbTrail trail;
+    ReportBreadcrumbTrail trail;
     trail.add(Breadcrumb(QStringLiteral("net"), BreadcrumbKind::network, QString(600, QLatin1Char('x'))));
     const QString pairAt500 = QString(499, QLatin1Char('y')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("z");
     trail.add(Breadcrumb(QStringLiteral("net"), BreadcrumbKind::network, pairAt500));
@@ -68,7 +68,7 @@ TEST(BreadcrumbTest, JsonFormRedactsAndRefusesUnknownKinds)
 
 TEST(BreadcrumbRecordersTest, NavigationAndLifecycle)
 {
-    BreadcrumbTrail trail;
+    ReportBreadcrumbTrail trail;
     BugReportNavigatorObserver observer(trail);
     observer.didPush(QStringLiteral("FilesScreen"));
     observer.didPush(std::nullopt);
@@ -90,7 +90,7 @@ TEST(BreadcrumbRecordersTest, InterceptorRecordsOutcomeAndTimeOfNasRequests)
 {
     testing::FakeNas nas;
     nas.answerNext("GET", "/api/v1/shares/sh_secret", {404, R"({"error":{"code":"NOT_FOUND"}})"});
-    BreadcrumbTrail trail;
+    ReportBreadcrumbTrail trail;
     SystemClock clock;
     auto client = HttpClient::create(clock, {nas.baseUrl()});
     client->interceptors().push_back(std::make_shared<BugReportHttpInterceptor>(trail));

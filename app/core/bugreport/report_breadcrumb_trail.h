@@ -8,7 +8,7 @@
 namespace kestrova {
 
 // The last 100 breadcrumbs, oldest first; kept in memory only.
-class BreadcrumbTrail {
+class ReportBreadcrumbTrail {
 public:
     static constexpr std::size_t capacity = 100;
     static constexpr qsizetype maxMessageLength = 500;

@@ -1,10 +1,10 @@
-#include "core/bugreport/breadcrumb_trail.h"
+#include "core/bugreport/report_breadcrumb_trail.h"
 
 #include "platform/logging/redact_secrets.h"
 
 namespace kestrova {
 
-QString BreadcrumbTrail::truncate(const QString &text)
+QString ReportBreadcrumbTrail::truncate(const QString &text)
 {
     QString cut = text.left(maxMessageLength);
     if (!cut.isEmpty() && cut.back().isHighSurrogate())
@@ -12,7 +12,7 @@ QString BreadcrumbTrail::truncate(const QString &text)
     return cut;
 }
 
-void BreadcrumbTrail::add(Breadcrumb crumb)
+void ReportBreadcrumbTrail::add(Breadcrumb crumb)
 {
     const QString cut = truncate(crumb.message());
     if (cut != crumb.message())
