@@ -2,6 +2,10 @@
 
 #include <QObject>
 
+#include <QString>
+
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace kestrova {
@@ -21,12 +25,16 @@ public:
 
 private:
     RouterBreadcrumbs(AppRouter &router, BugReportNavigatorObserver &observer);
-    void compare(std::vector<quint64> &seen, const std::vector<RouterPage> &stack);
+    // Each page of a stack as its key and its route's name.
+    using SeenStack = std::vector<std::pair<quint64, std::optional<QString>>>;
+
+    static SeenStack seen(const std::vector<RouterPage> &stack);
+    void compare(SeenStack &before, const std::vector<RouterPage> &stack);
 
     AppRouter &_router;
     BugReportNavigatorObserver &_observer;
-    std::vector<quint64> _root;
-    std::vector<std::vector<quint64>> _branches;
+    SeenStack _root;
+    std::vector<SeenStack> _branches;
 };
 
 } // namespace kestrova
