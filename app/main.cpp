@@ -16,6 +16,7 @@
 #include "platform/channels/plugin_registrar.h"
 #include "platform/logging/bug_report_log.h"
 #include "platform/qml/qml_container.h"
+#include "wiring/bug_report_wiring.h"
 #include "wiring/files_wiring.h"
 #include "wiring/kestrova_app.h"
 
@@ -164,6 +165,18 @@ void applyDemoSession(Container &container)
     });
 }
 
+// Bug reporting is installed before the first frame; a failure leaves it off
+// for this session and the application runs on without it.
+QCoro::Task<> installBugReportOrCarryOn(Container &container)
+{
+    try {
+        co_await installBugReport(container);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "KestrovaBugReport.install() failed -- bug reporting disabled for this session: " +
+                                  QString::fromUtf8(error.what());
+    }
+}
+
 int run(int argc, char **argv, PluginRegistrant registerPlugins)
 {
     TrappingApplication app(argc, argv);
@@ -190,6 +203,7 @@ int run(int argc, char **argv, PluginRegistrant registerPlugins)
     applyDemoSession(container);
     plugFileBrowser(container);
     cloudSettled->complete();
+    QCoro::waitFor(installBugReportOrCarryOn(container));
     container.read(themeModePersistenceProvider);
     registerExtraLicenses(container.read(licenseRegistryProvider));
 

@@ -259,6 +259,7 @@ void FakeCloud::installRoutes()
 
     installOtpRoutes();
     installLoginPage();
+    installBugReportRoutes();
 
     _server->Get("/v1/account-card", [this](const httplib::Request &, httplib::Response &res) {
         std::unique_lock lock(_mutex);

@@ -105,8 +105,22 @@ public:
     // http://127.0.0.1:<the query's "port">/callback as JSON.
     void setLoginSession(Json session);
 
+    // --- bug reports ("/v1/bug-reports/<id>" and its "/parts/<part>").
+    struct CloudBugReportPart {
+        std::string kind; // "X-Part-Kind"
+        std::string contentType;
+        std::string bytes;
+    };
+    struct CloudBugReport {
+        std::string owner; // the uid of the ID token that put the document
+        Json document;
+        std::map<std::string, CloudBugReportPart> parts;
+    };
+    std::optional<CloudBugReport> bugReport(const std::string &id) const;
+
 private:
     void installRoutes();
+    void installBugReportRoutes();
     void installOtpRoutes();
     void installLoginPage();
     std::optional<std::string> caller(const httplib::Request &req) const;
@@ -145,6 +159,7 @@ private:
         int wrongTries = 0;
     };
     std::string _otpCode = "123456";
+    std::map<std::string, CloudBugReport> _bugReports;
     std::map<std::string, PendingOtp> _otps; // request id -> pending code
     std::vector<SentOtp> _sentOtps;
     Json _loginSession = Json::object();

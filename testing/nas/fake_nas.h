@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nas/discovery_routes.h"
+#include "nas/fake_bug_reports.h"
 #include "nas/fake_files_tree.h"
 #include "nas/fake_upload_sessions.h"
 #include "nas/nas_http_server.h"
@@ -170,6 +171,9 @@ public:
     void putThumbnail(const std::string &fileId, std::string bytes);
     void putContent(const std::string &fileId, std::string bytes);
 
+    // --- bug reports: uploads from members, read back by administrators.
+    FakeBugReports &bugReports() { return _bugReports; }
+
     // --- device: the signed-in device settings.
     // The answer of "/api/v1/device/connection-profile"; at start the
     // discovery identity's id and name.
@@ -228,6 +232,7 @@ private:
 
     DiscoveryRoutes _discovery;
     NasHttpServer _http;
+    FakeBugReports _bugReports;
 
     mutable std::mutex _mutex;
     Json _drives = Json::array();

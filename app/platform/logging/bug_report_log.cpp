@@ -1,6 +1,7 @@
 #include "platform/logging/bug_report_log.h"
 
 #include "platform/logging/log_category.h"
+#include "platform/logging/redact_secrets.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -18,9 +19,19 @@ BugReportSink &currentSink()
     return sink;
 }
 
-void writeToCategory(const QString &component, LogLevel level, const QString &message)
+QtMsgType messageType(LogLevel level)
 {
-    const QLoggingCategory &category = logCategory(component);
+    switch (level) {
+    case LogLevel::debug: return QtDebugMsg;
+    case LogLevel::info: return QtInfoMsg;
+    case LogLevel::warn: return QtWarningMsg;
+    case LogLevel::error: return QtCriticalMsg;
+    }
+    return QtInfoMsg;
+}
+
+void writeToCategory(const QLoggingCategory &category, LogLevel level, const QString &message)
+{
     switch (level) {
     case LogLevel::debug: qCDebug(category).noquote() << message; break;
     case LogLevel::info: qCInfo(category).noquote() << message; break;
@@ -44,16 +55,24 @@ QString logLevelName(LogLevel level)
 
 void bugReportLog(const QString &component, LogLevel level, const QString &message)
 {
-    writeToCategory(component, level, message);
     BugReportSink sink;
     {
         QMutexLocker locker(&sinkLock);
         sink = currentSink();
     }
+    const QLoggingCategory &category = logCategory(component);
+    const bool toCategory = category.isEnabled(messageType(level));
+    if (!sink && !toCategory)
+        return;
+    // Redacted once, before the line goes anywhere: the console is no safer
+    // place for a token than the log file.
+    const QString redacted = redactSecrets(message);
+    if (toCategory)
+        writeToCategory(category, level, redacted);
     if (!sink)
         return;
     const auto now = std::chrono::time_point_cast<Microseconds>(std::chrono::system_clock::now());
-    sink(LogEntry{component, level, message, Timestamp(now)});
+    sink(LogEntry{component, level, redacted, Timestamp(now)});
 }
 
 BugReportSink installBugReportSink(BugReportSink sink)

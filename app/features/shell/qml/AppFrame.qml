@@ -2,30 +2,36 @@ import QtQuick
 import Kestrova
 import Kestrova.Features
 
-// The application's frame: the connection banner above the routed page.
+// The application's frame: the connection banner above the routed page, under
+// the bug-report overlay.
 Rectangle {
     id: root
 
     objectName: "app-frame"
     color: ThemeContext.canvas
 
-    HeightNotifier {
-        id: bannerHeight
-    }
+    BugReportOverlay {
+        anchors.fill: parent
+        topInset: banner.height
 
-    ConnectionBanner {
-        id: banner
-        width: parent.width
-        heightNotifier: bannerHeight
-    }
+        HeightNotifier {
+            id: bannerHeight
+        }
 
-    RouteStack {
-        objectName: "root-stack"
-        anchors.top: banner.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        pages: AppRouter.rootPages
+        ConnectionBanner {
+            id: banner
+            width: parent.width
+            heightNotifier: bannerHeight
+        }
+
+        RouteStack {
+            objectName: "root-stack"
+            anchors.top: banner.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            pages: AppRouter.rootPages
+        }
     }
 
     IncomingNoticeHost {}
