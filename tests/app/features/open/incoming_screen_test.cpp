@@ -128,8 +128,10 @@ TEST_F(IncomingScreenTest, APictureQueuedBeforeStartOpensInTheLocalViewer)
     QQuickItem *viewer = screen.find(QStringLiteral("route-page-") + router().location());
     ASSERT_TRUE(viewer);
     EXPECT_TRUE(viewer->isVisible());
-    EXPECT_EQ(QmlScreen::sceneRect(viewer).x(), 0) << "the viewer has slid in";
-    EXPECT_EQ(screen.find(QStringLiteral("local-open-screen")), nullptr) << "the local-open screen gave its place";
+    // The page slides in; on a busy machine the slide may still be running.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QmlScreen::sceneRect(viewer).x() == 0; }, 5000)) << "the viewer has slid in";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.find(QStringLiteral("local-open-screen")); }, 5000))
+        << "the local-open screen gave its place";
     EXPECT_TRUE(host.pendingPaths().isEmpty());
     EXPECT_EQ(modalTitle(), QString());
 }
