@@ -5,6 +5,8 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 # Programs that need no DLLs beside them under wine.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# Test helpers shared by the Windows test programs.
+include_directories(${KESTROVA_SOURCE_DIR}/testing)
 add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00 NTDDI_VERSION=0x0A000000)
 
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)

@@ -3,6 +3,8 @@
 #include "handover_payload.h"
 #include "host_handover_win32.h"
 
+#include "win32/win32_test_paths.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,21 +16,10 @@
 namespace kestrova::host {
 namespace {
 
+using kestrova::testing::folderOfThisProgram;
+using kestrova::testing::tempFolder;
+
 using namespace std::string_literals;
-
-std::wstring folderOfThisProgram()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return path.substr(0, path.find_last_of(L'\\'));
-}
-
-std::wstring tempFolder()
-{
-    std::wstring path(MAX_PATH + 1, L'\0');
-    path.resize(GetTempPathW(static_cast<DWORD>(path.size()), path.data()));
-    return path;
-}
 
 std::string readAll(const std::wstring &file)
 {

@@ -3,6 +3,8 @@
 #include "association_command.h"
 #include "windows_app_associations_win32.h"
 
+#include "win32/win32_test_paths.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,23 +17,12 @@
 namespace kestrova::desktop_open {
 namespace {
 
+using kestrova::testing::folderOfThisProgram;
+using kestrova::testing::tempFolder;
+
 std::u16string u16(const std::wstring &text)
 {
     return std::u16string(text.begin(), text.end());
-}
-
-std::wstring folderOfThisProgram()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return path.substr(0, path.find_last_of(L'\\'));
-}
-
-std::wstring tempFolder()
-{
-    std::wstring path(MAX_PATH + 1, L'\0');
-    path.resize(GetTempPathW(static_cast<DWORD>(path.size()), path.data()));
-    return path;
 }
 
 // The file's text once it exists, or "<not started>" after 60 seconds.
