@@ -13,6 +13,7 @@
 #include "core/identity/install_identity.h"
 #include "core/identity/local_identity_guard.h"
 #include "core/identity/local_identity_wipes.h"
+#include "core/identity/sign_out_steps.h"
 #include "core/identity/user_namespace.h"
 #include "core/identity/users_registry.h"
 #include "core/nas/connection_profile.h"
@@ -30,12 +31,19 @@
 namespace kestrova {
 namespace {
 
-// The changes made offline and what the file browser shows are both the
-// previous user's files.
+// What the screens keep of a user's data in memory, forgotten when the user
+// signs out or another one signs in.
+void forgetWhatScreensShow(Container &c)
+{
+    forgetFileBrowser(c);
+}
+
+// The changes made offline and what the screens show are both the previous
+// user's files.
 QCoro::Task<> forgetOfflineChangesAndBrowsing(Container &c)
 {
     co_await c.read(offlineQueueStoreProvider).forgetAll();
-    forgetFileBrowser(c);
+    forgetWhatScreensShow(c);
 }
 
 // Every open NAS session of the previous user, then the connection without a NAS.
@@ -70,6 +78,12 @@ const Provider<LocalIdentityWipes> localIdentityWipesProvider{"localIdentityWipe
     wipes->forgetBackupLocalIds = [&c] { return c.read(phoneBackupLocalSetProvider).clear(); };
     wipes->purgeNasSessions = [&c] { return purgeAllNasSessions(c); };
     return wipes;
+}};
+
+const Provider<SignOutSteps> signOutStepsProvider{"signOutSteps", [](Container &c) {
+    auto steps = std::make_unique<SignOutSteps>();
+    steps->forgetWhatScreensShow = [&c] { forgetWhatScreensShow(c); };
+    return steps;
 }};
 
 const Provider<LocalIdentityGuard> localIdentityGuardProvider{"localIdentityGuard", [](Container &c) {

@@ -142,6 +142,7 @@ public:
     bool refreshTokenUsable(const QString &refreshToken) const;
     // The refresh tokens that logouts carried, in order.
     std::vector<std::string> loggedOutRefreshTokens() const;
+    std::vector<std::string> loggedOutPushTokens() const;
 
     // --- two-factor enrolment and the user's profile ("/api/v1/me"). A gate
     // that requires set-up enrols the gate's secret; a signed-in user enrols
@@ -271,6 +272,7 @@ private:
     TwoFactor _signedInTwoFactor{signedInTotpSecret};
     Json _profile = Json{{"display_name", ""}, {"email", ""}, {"role", "admin"}};
     std::vector<std::string> _loggedOut;
+    std::vector<std::string> _loggedOutPushTokens;
     struct AccessRequest {
         std::string idToken;
         std::optional<std::string> code; // once approved

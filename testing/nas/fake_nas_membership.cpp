@@ -216,6 +216,8 @@ void FakeNas::installMembershipRoutes()
             return answerError(res, 400, "VALIDATION_BODY", "refresh_token is required");
         std::lock_guard lock(_mutex);
         _loggedOut.push_back((*body)["refresh_token"].get<std::string>());
+        if (hasStrings(*body, "push_token"))
+            _loggedOutPushTokens.push_back((*body)["push_token"].get<std::string>());
         const auto known = _refreshTokens.find((*body)["refresh_token"].get<std::string>());
         if (known != _refreshTokens.end())
             known->second = false;

@@ -40,6 +40,12 @@ std::vector<std::string> FakeNas::loggedOutRefreshTokens() const
     return _loggedOut;
 }
 
+std::vector<std::string> FakeNas::loggedOutPushTokens() const
+{
+    std::lock_guard lock(_mutex);
+    return _loggedOutPushTokens;
+}
+
 FakeNas::TwoFactor *FakeNas::enrolmentOfLocked(const Json &body)
 {
     if (!body.contains("totp_token"))

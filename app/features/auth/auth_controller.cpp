@@ -21,6 +21,7 @@
 #include "core/identity/local_identity_guard.h"
 #include "core/identity/nas_hint.h"
 #include "core/identity/profile_matches_host.h"
+#include "core/identity/sign_out_steps.h"
 #include "core/identity/user_namespace.h"
 #include "core/nas/connection_profile.h"
 #include "features/auth/auth_repository.h"
@@ -710,22 +711,39 @@ void AuthController::signOut()
         setState(signedOutState());
         return;
     }
+    const SignOutSteps &steps = _container->read(signOutStepsProvider);
+    _lockEncryption();
     _cloudSignOutPending = true;
     // The NAS's client and tokens are taken before anything is reset, so that
     // the logout reaches the NAS that holds the session.
     detach(_logoutAtNas(), this, authComponent);
 
     UserNamespace &userNamespace = _container->read(userNamespaceProvider);
+    const std::optional<QString> signedOutUid = userNamespace.currentUserId();
     userNamespace.setCurrentUserId(std::nullopt);
+    if (signedOutUid && steps.clearOpenCache)
+        detach(ignoringFailure(steps.clearOpenCache(userNamespace.dirForUid(*signedOutUid)),
+                               QStringLiteral("clearing the open cache")),
+               this, authComponent);
     _container->read(nasDataPlaneProvider).purgeAllSessions();
     _container->read(connectionManagerProvider).signOutReset();
     setState(signedOutState());
+    if (steps.forgetWhatScreensShow)
+        steps.forgetWhatScreensShow();
 
     detach(_signOutOfCloud(), this, authComponent);
+    if (steps.unmountAll)
+        detach(ignoringFailure(steps.unmountAll(), QStringLiteral("unmounting the drives")), this, authComponent);
     detach(ignoringFailure(_container->read(connectionCacheClearProvider)(),
                            QStringLiteral("forgetting the cached connection")),
            this, authComponent);
     detach(_tearDownAccountCard(), this, authComponent);
+}
+
+void AuthController::_lockEncryption()
+{
+    if (const SignOutSteps &steps = _container->read(signOutStepsProvider); steps.lockEncryption)
+        steps.lockEncryption();
 }
 
 // Logs out at the NAS the session belongs to, then forgets every NAS token:
@@ -735,7 +753,15 @@ QCoro::Task<> AuthController::_logoutAtNas()
     Container &container = *_container;
     const std::shared_ptr<HttpClient> client = container.read(dioProvider).client();
     AuthRepository atSessionNas(client, container.read(tokenStoreProvider), container.read(installIdentityProvider));
-    co_await ignoringFailure(atSessionNas.logout(), QStringLiteral("logging out at the NAS"));
+    std::optional<QString> pushToken;
+    if (const SignOutSteps &steps = container.read(signOutStepsProvider); steps.pushTokenForLogout) {
+        try {
+            pushToken = co_await steps.pushTokenForLogout();
+        } catch (...) {
+            ignoreFailure(authComponent, QStringLiteral("reading the push token"));
+        }
+    }
+    co_await ignoringFailure(atSessionNas.logout(std::move(pushToken)), QStringLiteral("logging out at the NAS"));
     co_await ignoringFailure(container.read(nasTokenStoreProvider).clearAll(),
                              QStringLiteral("forgetting the NAS tokens"));
 }
@@ -778,6 +804,7 @@ QCoro::Task<> AuthController::handleDeviceReset(QString deviceId)
     QPointer self(this);
     ++_autoLoginGeneration;
     _recognized = false;
+    _lockEncryption();
     co_await _container->read(tokenStoreProvider).clear();
     co_await _container->read(connectionCacheClearProvider)();
     co_await _container->read(deviceRegistryProvider).forget(deviceId);
@@ -791,6 +818,8 @@ QCoro::Task<> AuthController::handleDeviceReset(QString deviceId)
 
 void AuthController::handleNasLeave()
 {
+    if (_container)
+        _lockEncryption();
     AuthState next = _state;
     next.status = AuthStatus::firebaseOnly;
     setState(std::move(next));

@@ -109,6 +109,7 @@ private:
     // Sign-out steps that run on their own.
     QCoro::Task<> _logoutAtNas();
     QCoro::Task<> _signOutOfCloud();
+    void _lockEncryption();
     QCoro::Task<> _tearDownAccountCard();
     void _startAccountCardRefresh();
 

@@ -10,6 +10,7 @@
 #include "core/identity/firebase_tokens.h"
 #include "core/identity/local_identity_guard.h"
 #include "core/identity/local_identity_wipes.h"
+#include "core/identity/sign_out_steps.h"
 #include "features/auth/auth_controller.h"
 #include "nas/fake_nas.h"
 #include "platform/state/container.h"
@@ -332,6 +333,47 @@ TEST_F(AuthControllerTest, AnIdentityGuardFailureStopsTheSignInInsteadOfUsingThe
     ASSERT_TRUE(auth().state().signInFailure);
     EXPECT_TRUE(auth().state().signInFailure->contains(QStringLiteral("account card")));
     EXPECT_FALSE(container.read(userNamespaceProvider).currentUserId());
+}
+
+// The steps other subsystems own run at their places in the cascade: the
+// encryption is locked while the user is still signed in, the screens forget
+// the user's data once the state says signed out.
+TEST_F(AuthControllerTest, SignOutRunsTheOtherSubsystemsStepsInTheirPlaces)
+{
+    struct Seen {
+        std::optional<AuthStatus> lockedAt, screensForgottenAt;
+        QString openCacheDir;
+        int unmounts = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    container.override(signOutStepsProvider, [this, seen](Container &) {
+        auto steps = std::make_unique<SignOutSteps>();
+        steps->lockEncryption = [this, seen] { seen->lockedAt = auth().state().status; };
+        steps->clearOpenCache = [seen](QString dir) -> QCoro::Task<> {
+            seen->openCacheDir = dir;
+            co_return;
+        };
+        steps->pushTokenForLogout = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("push-1"); };
+        steps->unmountAll = [seen]() -> QCoro::Task<> {
+            ++seen->unmounts;
+            co_return;
+        };
+        steps->forgetWhatScreensShow = [this, seen] { seen->screensForgottenAt = auth().state().status; };
+        return steps;
+    });
+    nas.setProfile(QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com"));
+    cloud->signIn(QStringLiteral("uid-1"));
+    connectToNas();
+    ASSERT_EQ(settledStatus(), AuthStatus::fullyAuthenticated);
+    ASSERT_EQ(container.read(userNamespaceProvider).currentUserId(), QStringLiteral("uid-1"));
+
+    auth().signOut();
+    EXPECT_EQ(seen->lockedAt, AuthStatus::fullyAuthenticated);
+    EXPECT_EQ(seen->screensForgottenAt, AuthStatus::unauthenticated);
+    ASSERT_TRUE(waitUntil([&] { return !nas.loggedOutPushTokens().empty() && seen->unmounts == 1; }));
+    EXPECT_EQ(nas.loggedOutPushTokens(), std::vector<std::string>{"push-1"});
+    EXPECT_EQ(seen->openCacheDir, container.read(userNamespaceProvider).dirForUid(QStringLiteral("uid-1")))
+        << "the signed-out user's copies, not the next user's";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/events/realtime_file_browser.h"
 #include "core/files/drive_browse_cache.h"
+#include "core/identity/sign_out_steps.h"
 
 namespace kestrova {
 namespace {
@@ -157,12 +158,12 @@ TEST_F(FilesControllerTest, AFailedEncryptedRenameBringsTheStoredNameBack)
     EXPECT_TRUE(nas.fileOperations().empty()) << "encrypted names never go out in the clear";
 }
 
-TEST_F(FilesControllerTest, ForgettingTheBrowserLeavesNothingOfTheUserShown)
+TEST_F(FilesControllerTest, SignOutLeavesNothingOfTheUserShown)
 {
     nas.files().addFile("root", "private.txt", "x");
     openDefaultDrive();
     files().copyToClipboard({state().entries.front().id});
-    forgetFileBrowser(container);
+    container.read(signOutStepsProvider).forgetWhatScreensShow();
     EXPECT_EQ(state(), FilesState{});
     EXPECT_FALSE(container.read(driveBrowseCacheProvider).read(activeNas, std::nullopt));
 
