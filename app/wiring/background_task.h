@@ -18,7 +18,8 @@ QCoro::Task<bool> runBackgroundTask(QString taskName);
 QCoro::Task<bool> bootstrapBackgroundIdentity(Container &container);
 
 // Hands the task body to the scheduler's executor.
-using BackgroundTaskExecutor = std::function<void(std::function<QCoro::Task<bool>(QString taskName)>)>;
+using BackgroundTaskBody = std::function<QCoro::Task<bool>(QString taskName)>;
+using BackgroundTaskExecutor = std::function<void(BackgroundTaskBody)>;
 void callbackDispatcher(const BackgroundTaskExecutor &executor);
 
 } // namespace kestrova

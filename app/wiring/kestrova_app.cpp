@@ -1,5 +1,6 @@
 #include "wiring/kestrova_app.h"
 
+#include "core/account/account_card_notifier.h"
 #include "core/connection/connection_manager.h"
 #include "core/connection/nas_data_plane.h"
 #include "core/discovery/local_nas_probe.h"
@@ -9,6 +10,9 @@
 #include "core/tray/app_tray.h"
 #include "platform/async/detach.h"
 #include "platform/state/container.h"
+#include "platform/time/clock.h"
+#include "wiring/background_task.h"
+#include "wiring/in_app_task_scheduler.h"
 #include "wiring/incoming_files_wiring.h"
 
 #include <QGuiApplication>
@@ -59,6 +63,8 @@ KestrovaApp::KestrovaApp(Container &container, QQuickWindow &window) : _containe
     _dataPlane = &container.read(nasDataPlaneProvider);
     _p2p = container.read(p2pClientProvider);
     _incoming = std::make_unique<IncomingFilesWiring>(container, window);
+    _backgroundTasks = std::make_unique<InAppTaskScheduler>(container.read(clockProvider));
+    callbackDispatcher([this](BackgroundTaskBody body) { _backgroundTasks->accept(std::move(body)); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &KestrovaApp::onApplicationStateChanged);
 }
 
@@ -82,6 +88,7 @@ void KestrovaApp::openPayload(const QString &payload)
 void KestrovaApp::onResume()
 {
     detach(_container.read(connectionManagerProvider).resume(), this, appComponent);
+    detach(_container.read(accountCardProvider).refresh(), this, appComponent);
 }
 
 void KestrovaApp::onPause()

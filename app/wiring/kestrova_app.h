@@ -11,15 +11,16 @@ namespace kestrova {
 
 class AppTray;
 class Container;
+class InAppTaskScheduler;
 class IncomingFilesWiring;
 class NasDataPlane;
 class P2PClient;
 class TrayWindow;
 
-// The root application object: starts the desktop services (the tray), opens
-// tapped notifications, and follows the window's life: coming back to the
-// foreground re-checks the NAS route, going to the background suspends the
-// direct sessions.
+// The root application object: starts the desktop services (the tray, the
+// background tasks), opens tapped notifications, and follows the window's
+// life: coming back to the foreground re-checks the NAS route and the account
+// card, going to the background suspends the direct sessions.
 class KestrovaApp : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +40,7 @@ private:
     NasDataPlane *_dataPlane = nullptr;
     std::shared_ptr<P2PClient> _p2p;
     std::unique_ptr<IncomingFilesWiring> _incoming;
+    std::unique_ptr<InAppTaskScheduler> _backgroundTasks;
     bool _foreground = true;
 };
 
