@@ -5,6 +5,7 @@
 #include "core/identity/firebase_auth_service.h"
 #include "core/identity/handoff_step.h"
 #include "core/identity/nas_hint.h"
+#include "core/router/app_router.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/secure_theme_mode_store.h"
@@ -93,7 +94,7 @@ std::variant<StartOptions, int> parseOptions(const QCoreApplication &app)
 }
 
 // Renders the window once it has shown a settled frame, saves it once and quits.
-void screenshotAndQuit(QQuickView &view, const QString &file)
+void saveSettledFrameAndQuit(QQuickView &view, const QString &file)
 {
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&view, file, connection] {
@@ -107,6 +108,22 @@ void screenshotAndQuit(QQuickView &view, const QString &file)
                 std::fprintf(stderr, "could not write %s\n", qPrintable(file));
             QCoreApplication::exit(saved ? 0 : 1);
         });
+    });
+}
+
+// The first routed page can come well after the first frame (the router
+// waits for its gates), so the frame that counts is one after it.
+void screenshotAndQuit(QQuickView &view, const AppRouter &router, const QString &file)
+{
+    if (!router.rootPages().isEmpty())
+        return saveSettledFrameAndQuit(view, file);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(&router, &AppRouter::rootPagesChanged, &view, [&view, &router, file, connection] {
+        if (!*connection || router.rootPages().isEmpty())
+            return;
+        QObject::disconnect(*connection);
+        *connection = {};
+        saveSettledFrameAndQuit(view, file);
     });
 }
 
@@ -228,7 +245,7 @@ int run(int argc, char **argv, PluginRegistrant registerPlugins)
         if (view.status() == QQuickView::Error)
             return 1;
         if (!options.screenshotFile.isEmpty())
-            screenshotAndQuit(view, options.screenshotFile);
+            screenshotAndQuit(view, container.read(routerProvider), options.screenshotFile);
         view.show();
         result = app.exec();
     }

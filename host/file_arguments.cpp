@@ -24,4 +24,13 @@ std::vector<std::string> collectFileArguments(int argc, const char *const *argv,
     return files;
 }
 
+bool hasProgramOptions(int argc, const char *const *argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-')
+            return true;
+    }
+    return false;
+}
+
 } // namespace kestrova::host

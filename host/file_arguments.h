@@ -13,4 +13,9 @@ namespace kestrova::host {
 std::vector<std::string> collectFileArguments(int argc, const char *const *argv,
                                               const std::filesystem::path &workingDirectory);
 
+// Whether the command line holds program options ("--help", "--screenshot
+// <file>" …). Such a start is a run of its own, outside the single instance,
+// and opens no files: the desktop only ever passes paths, never options.
+bool hasProgramOptions(int argc, const char *const *argv);
+
 } // namespace kestrova::host

@@ -47,6 +47,11 @@ std::filesystem::path currentDirectory()
 
 int runHost(int argc, char **argv, ApplicationRunner runApplication, PluginRegistrant extraPlugins)
 {
+    primaryStart.extraPlugins = extraPlugins;
+    // A screenshot or a help text is not handed to a running instance, and
+    // the value of an option is no file to open.
+    if (hasProgramOptions(argc, argv))
+        return runApplication(argc, argv, registerHostPlugins);
     const auto paths = HostRuntimePaths::in(std::getenv("XDG_RUNTIME_DIR"));
     // Kept for the life of the process: the kernel releases it when we end.
     static std::optional<InstanceLock> lock;
@@ -70,7 +75,6 @@ int runHost(int argc, char **argv, ApplicationRunner runApplication, PluginRegis
     if (lock && lock->isOwned())
         primaryStart.handoverSocket = listenForHandovers(paths->socket);
     primaryStart.fileArguments = collectFileArguments(argc, argv, currentDirectory());
-    primaryStart.extraPlugins = extraPlugins;
     return runApplication(argc, argv, registerHostPlugins);
 }
 

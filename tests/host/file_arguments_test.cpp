@@ -25,5 +25,24 @@ TEST(FileArgumentsTest, KeepsExistingFilesInOrderAsAbsolutePathsWithoutResolving
                                         (dir / "a.jpg").string()}));
 }
 
+TEST(FileArgumentsTest, AnArgumentStartingWithADashIsAProgramOption)
+{
+    const struct {
+        std::vector<const char *> argv;
+        bool options;
+    } cases[] = {
+        {{"kestrovaapp"}, false},
+        {{"kestrovaapp", "/home/ada/photo.jpg", "b.mp3"}, false},
+        {{"kestrovaapp", "/home/ada/-dash.jpg"}, false},
+        {{"kestrovaapp", "--screenshot", "/tmp/shot.png"}, true},
+        {{"kestrovaapp", "a.jpg", "--help"}, true},
+        {{"kestrovaapp", "-h"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argv.size() > 1 ? c.argv[1] : "no arguments");
+        EXPECT_EQ(hasProgramOptions(int(c.argv.size()), c.argv.data()), c.options);
+    }
+}
+
 } // namespace
 } // namespace kestrova::host

@@ -155,6 +155,22 @@ TEST_F(HandoverProcessTest, ASecondStartHandsItsFilesOverInOrderAndEnds)
     EXPECT_EQ(QFileInfo(QString::fromStdString(paths().socket.string())).permissions() & 0x0077, 0);
 }
 
+// "--screenshot <file>" and "--help" are runs of their own: handing them to
+// the running instance would drop the option, and open its value as a file.
+TEST_F(HandoverProcessTest, AStartWithProgramOptionsRunsOnItsOwnAndOpensNothing)
+{
+    auto primary = startPrimary();
+    const QString existing = file("shot.png");
+    HostProcess tool(runtime.path(), {QStringLiteral("--screenshot"), existing});
+    EXPECT_EQ(tool.nextLine(), QStringLiteral("started"));
+    EXPECT_EQ(tool.pending(), QStringList{}) << "an option's value is no file to open";
+    EXPECT_EQ(primary->pending(), QStringList{}) << "nothing was handed over";
+
+    const QString own = file("own.jpg");
+    EXPECT_EQ(handOver({own}), 0) << "the running instance still owns the hand-over";
+    EXPECT_EQ(primary->nextLine(), "open " + own);
+}
+
 TEST_F(HandoverProcessTest, FilesHandedOverBeforeTheApplicationIsReadyWaitForIt)
 {
     auto primary = startPrimary();
