@@ -4,6 +4,8 @@
 
 namespace kestrova {
 
+enum class NasRole { member, admin };
+
 // One NAS of the account as the dashboard lists it.
 struct NasSummary {
     QString id;
@@ -12,6 +14,7 @@ struct NasSummary {
     bool probed = false; // its reachability has been checked
     // Reachable from outside its network only through a direct connection.
     bool appOnly = false;
+    NasRole role = NasRole::member; // the user's role on it
 
     bool operator==(const NasSummary &) const = default;
 };

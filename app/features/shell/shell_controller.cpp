@@ -4,12 +4,15 @@
 #include "core/events/realtime_events.h"
 #include "core/p2p/p2p_client.h"
 #include "features/auth/auth_controller.h"
+#include "features/dashboard/dashboard_nas_list.h"
 #include "features/shell/connection_chip.h"
 #include "features/shell/shell_state.h"
 #include "platform/json/json.h"
 #include "platform/qml/qml_container.h"
 
 #include <QJsonDocument>
+
+#include <algorithm>
 #include <QStringList>
 
 namespace kestrova {
@@ -53,6 +56,9 @@ void ShellController::componentComplete()
     connect(_collapsed, &StateNotifierBase::changed, this, &ShellController::collapsedChanged);
     _auth = &_container->read(authControllerProvider);
     connect(_auth, &AuthController::changed, this, &ShellController::accountChanged);
+    _dashboard = &_container->read(dashboardNasListProvider);
+    connect(_dashboard, &DashboardNasList::nasListChanged, this, &ShellController::selectedNasChanged);
+    connect(_dashboard, &DashboardNasList::selectionChanged, this, &ShellController::selectedNasChanged);
     _connection = &_container->read(connectionStateProvider);
     connect(_connection, &StateNotifierBase::changed, this, &ShellController::updateChip);
     auto &events = _container->read(realtimeEventsProvider);
@@ -61,6 +67,7 @@ void ShellController::componentComplete()
     updateChip();
     emit collapsedChanged();
     emit accountChanged();
+    emit selectedNasChanged();
 }
 
 bool ShellController::collapsed() const
@@ -71,6 +78,24 @@ bool ShellController::collapsed() const
 QString ShellController::displayName() const
 {
     return _auth ? accountDisplayName(_auth->state()) : QStringLiteral("Account");
+}
+
+bool ShellController::adminPanelShown() const
+{
+    if (!_dashboard)
+        return false;
+    const std::optional<NasSummary> selected = _dashboard->selectedNas();
+    return selected && selected->role == NasRole::admin;
+}
+
+bool ShellController::storageShown() const
+{
+    return _dashboard && _dashboard->selectedStorageUse();
+}
+
+double ShellController::storageUse() const
+{
+    return _dashboard ? std::clamp(_dashboard->selectedStorageUse().value_or(0.0), 0.0, 1.0) : 0.0;
 }
 
 void ShellController::toggleCollapsed()

@@ -14,6 +14,7 @@ namespace kestrova {
 
 class AuthController;
 class Container;
+class DashboardNasList;
 class SidebarCollapsed;
 template <class T>
 class StateNotifier;
@@ -21,8 +22,9 @@ struct NasConnectionState;
 struct AuthState;
 
 // What the shell around the branches shows and does: the sidebar's fold, the
-// account's name, the connection chip, the search and log-out hooks, the
-// branch on screen, and the NAS's access requests while the shell is up.
+// account's name, the admin tile and storage of the NAS selected on the
+// dashboard, the connection chip, the search and log-out hooks, the branch on
+// screen, and the NAS's access requests while the shell is up.
 class ShellController : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -31,6 +33,9 @@ class ShellController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString displayName READ displayName NOTIFY accountChanged)
     Q_PROPERTY(QString chipLabel READ chipLabel NOTIFY chipChanged)
     Q_PROPERTY(QString chipTone READ chipTone NOTIFY chipChanged)
+    Q_PROPERTY(bool adminPanelShown READ adminPanelShown NOTIFY selectedNasChanged)
+    Q_PROPERTY(bool storageShown READ storageShown NOTIFY selectedNasChanged)
+    Q_PROPERTY(double storageUse READ storageUse NOTIFY selectedNasChanged)
 
 public:
     explicit ShellController(QObject *parent = nullptr);
@@ -40,6 +45,9 @@ public:
     QString displayName() const;
     QString chipLabel() const { return _chipLabel; }
     QString chipTone() const { return _chipTone; }
+    bool adminPanelShown() const;
+    bool storageShown() const;
+    double storageUse() const; // 0 to 1
 
     Q_INVOKABLE void toggleCollapsed();
     Q_INVOKABLE void openSearch();
@@ -53,6 +61,7 @@ signals:
     void collapsedChanged();
     void accountChanged();
     void chipChanged();
+    void selectedNasChanged();
 
 private:
     void updateChip();
@@ -61,6 +70,7 @@ private:
     Container *_container = nullptr;
     SidebarCollapsed *_collapsed = nullptr;
     AuthController *_auth = nullptr;
+    DashboardNasList *_dashboard = nullptr;
     StateNotifier<NasConnectionState> *_connection = nullptr;
     std::shared_ptr<void> _eventsListening;
     QString _chipLabel;

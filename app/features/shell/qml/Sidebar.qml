@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Kestrova
 import Kestrova.Features
 
-// The wide layout's navigation: the application icon, one tile per branch,
-// and the account footer with its menu.
+// The wide layout's navigation: the application icon, one tile per branch
+// (and the admin panel's for a NAS the user administers), the storage of the
+// NAS selected on the dashboard, and the account footer with its menu.
 Rectangle {
     id: root
 
@@ -70,6 +71,38 @@ Rectangle {
                 expanded: root.expanded
                 selected: index === root.currentBranch
                 onClicked: root.branchSelected(index)
+            }
+            footer: NavigationTile {
+                objectName: "nav-tile-admin"
+                width: ListView.view.width
+                visible: root.shell !== null && root.shell.adminPanelShown
+                height: visible ? implicitHeight : 0
+                iconName: "admin_panel_settings"
+                label: "Admin panel"
+                expanded: root.expanded
+                onClicked: AppRouter.push("/settings/admin")
+            }
+        }
+
+        ColumnLayout {
+            objectName: "sidebar-storage"
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.bottomMargin: 8
+            visible: root.expanded && root.shell !== null && root.shell.storageShown
+            spacing: 8
+
+            AppText {
+                role: "labelMedium"
+                color: ThemeContext.colors.onSurfaceVariant
+                text: "Storage"
+            }
+            AppProgressBar {
+                objectName: "sidebar-storage-bar"
+                Layout.fillWidth: true
+                tone: "neutral"
+                value: root.shell ? root.shell.storageUse : 0
             }
         }
 

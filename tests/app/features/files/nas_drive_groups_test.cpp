@@ -2,11 +2,11 @@
 // through its own client, the other through a session the data plane opened.
 #include "core/api/active_nas_dio.h"
 #include "core/api/active_nas_token_store.h"
-#include "features/dashboard/dashboard_nas_list.h"
 #include "features/files/nas_drive_groups.h"
 #include "nas/fake_nas.h"
 #include "plane_harness.h"
 #include "support/fake_active_route.h"
+#include "support/scripted_dashboard.h"
 #include "support/virtual_time_task.h"
 
 namespace kestrova {
@@ -14,28 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeNas;
-
-class ScriptedDashboard final : public DashboardNasList {
-public:
-    QList<NasSummary> nasList() const override { return list; }
-    QCoro::Task<QList<NasSummary>> getNasList() override
-    {
-        ++fetches;
-        if (fetchFails)
-            throw std::runtime_error("the account's NAS list could not be read");
-        co_return account;
-    }
-    void show(QList<NasSummary> next)
-    {
-        list = std::move(next);
-        emit nasListChanged();
-    }
-
-    QList<NasSummary> list;
-    QList<NasSummary> account;
-    bool fetchFails = false;
-    int fetches = 0;
-};
+using testing::ScriptedDashboard;
 
 Json drive(const char *id, const char *label, bool available, qint64 total = 100, qint64 used = 40)
 {

@@ -9,6 +9,7 @@
 #include "features/shell/shell_state.h"
 #include "support/fake_active_route.h"
 #include "support/qml_screen.h"
+#include "support/scripted_dashboard.h"
 #include "support/test_secure_storage.h"
 #include "support/virtual_clock.h"
 
@@ -119,6 +120,49 @@ TEST_F(AppShellTest, BranchStacksSurviveSwitchingBranches)
     screen.settle();
     EXPECT_EQ(router().location(), QStringLiteral("/files"));
     EXPECT_FALSE(screen.find("top-bar-back")->isVisible());
+}
+
+// The admin tile and the storage summary follow the NAS selected on the
+// dashboard: the tile for a NAS the user administers, the storage once its
+// details list a disk, and only while the sidebar is expanded.
+TEST_F(AppShellTest, TheSidebarShowsTheSelectedNassAdminTileAndStorage)
+{
+    testing::ScriptedDashboard *dashboard = nullptr;
+    screen.container.override(dashboardNasListProvider, [&dashboard](Container &) {
+        auto made = std::make_unique<testing::ScriptedDashboard>();
+        dashboard = made.get();
+        return std::unique_ptr<DashboardNasList>(std::move(made));
+    });
+    signIn(fullySignedIn);
+    ASSERT_TRUE(open());
+    QQuickItem *adminTile = screen.find("nav-tile-admin");
+    QQuickItem *storage = screen.find("sidebar-storage");
+    EXPECT_FALSE(adminTile->isVisible());
+    EXPECT_FALSE(storage->isVisible()) << "no NAS selected";
+
+    dashboard->show({NasSummary{.id = QStringLiteral("nas-a"), .name = QStringLiteral("Home"), .role = NasRole::admin},
+                     NasSummary{.id = QStringLiteral("nas-b"), .name = QStringLiteral("Office")}});
+    dashboard->select(QStringLiteral("nas-a"), std::nullopt);
+    screen.settle();
+    EXPECT_TRUE(adminTile->isVisible());
+    EXPECT_FALSE(storage->isVisible()) << "its details list no disk yet";
+
+    dashboard->select(QStringLiteral("nas-a"), 0.42);
+    screen.settle();
+    EXPECT_TRUE(storage->isVisible());
+    EXPECT_DOUBLE_EQ(screen.find("sidebar-storage-bar")->property("value").toDouble(), 0.42);
+    screen.click(adminTile);
+    screen.settle();
+    EXPECT_EQ(router().location(), QStringLiteral("/settings/admin"));
+    EXPECT_FALSE(adminTile->property("selected").toBool()) << "the admin tile is never the selected branch";
+
+    screen.click(screen.find("sidebar-collapse"));
+    screen.settle();
+    EXPECT_FALSE(storage->isVisible()) << "hidden on the rail";
+
+    dashboard->select(QStringLiteral("nas-b"), 0.42);
+    screen.settle();
+    EXPECT_FALSE(adminTile->isVisible()) << "a member's NAS";
 }
 
 TEST_F(AppShellTest, TheSidebarCollapsesAndExpandsAndIsARailWhenNarrow)
