@@ -26,6 +26,7 @@
 #include "features/sync/sync_pair_store.h"
 #include "platform/time/clock.h"
 #include "wiring/files_wiring.h"
+#include "wiring/notifications_wiring.h"
 
 namespace kestrova {
 namespace {
@@ -69,6 +70,10 @@ const Provider<LocalIdentityWipes> localIdentityWipesProvider{"localIdentityWipe
     wipes->forgetBackupReviews = [&c] { return c.read(phoneBackupRunStoreProvider).clearAll(); };
     wipes->forgetBackupLocalIds = [&c] { return c.read(phoneBackupLocalSetProvider).clear(); };
     wipes->purgeNasSessions = [&c] { return purgeAllNasSessions(c); };
+    wipes->forgetShownActivity = [&c]() -> QCoro::Task<> {
+        forgetNotificationsAndSearch(c);
+        co_return;
+    };
     return wipes;
 }};
 

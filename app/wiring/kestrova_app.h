@@ -12,6 +12,7 @@ namespace kestrova {
 class AppTray;
 class Container;
 class IncomingFilesWiring;
+class NotificationsSessionFollower;
 class NasDataPlane;
 class P2PClient;
 class TrayWindow;
@@ -39,6 +40,7 @@ private:
     NasDataPlane *_dataPlane = nullptr;
     std::shared_ptr<P2PClient> _p2p;
     std::unique_ptr<IncomingFilesWiring> _incoming;
+    std::unique_ptr<NotificationsSessionFollower> _notifications;
     bool _foreground = true;
 };
 

@@ -17,6 +17,7 @@ std::vector<IdentityWipe> LocalIdentityWipes::inOrder() const
         {"backup reviews", &forgetBackupReviews},
         {"backup local ids", &forgetBackupLocalIds},
         {"NAS sessions", &purgeNasSessions},
+        {"shown activity", &forgetShownActivity},
     };
     std::vector<IdentityWipe> wipes;
     for (const auto &[name, operation] : named) {

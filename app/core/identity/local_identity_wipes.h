@@ -34,6 +34,7 @@ struct LocalIdentityWipes {
     IdentityWipeOperation forgetBackupReviews;
     IdentityWipeOperation forgetBackupLocalIds;
     IdentityWipeOperation purgeNasSessions; // data-plane sessions, then the connection manager without a profile
+    IdentityWipeOperation forgetShownActivity; // the notification list, the search's query and results
 
     // The filled slots, in order.
     std::vector<IdentityWipe> inOrder() const;

@@ -32,7 +32,8 @@ const QString ownerKey = QStringLiteral("local_identity_owner");
 const QStringList allWipes{"account card",        "connection profile", "active NAS tokens",
                            "NAS tokens",          "pending revocations", "offline changes",
                            "shown tombstones",    "sync pairs",          "backup checksum ledger",
-                           "backup reviews",      "backup local ids",    "NAS sessions"};
+                           "backup reviews",      "backup local ids",    "NAS sessions",
+                           "shown activity"};
 
 // Lets the test hold any call until it says so.
 struct Hold {
@@ -107,7 +108,8 @@ struct GuardHarness {
                 &wipes->forgetAccountCard,     &wipes->forgetConnectionProfile,  &wipes->clearActiveNasTokens,
                 &wipes->clearAllNasTokens,     &wipes->forgetPendingRevocations, &wipes->forgetOfflineChanges,
                 &wipes->forgetShownTombstones, &wipes->removeSyncPairs,          &wipes->clearBackupChecksumLedger,
-                &wipes->forgetBackupReviews,   &wipes->forgetBackupLocalIds,     &wipes->purgeNasSessions};
+                &wipes->forgetBackupReviews,   &wipes->forgetBackupLocalIds,     &wipes->purgeNasSessions,
+                &wipes->forgetShownActivity};
             for (int i = 0; i < allWipes.size(); ++i)
                 *named[i] = [this, name = allWipes[i]] { return wipe(name); };
             return wipes;
