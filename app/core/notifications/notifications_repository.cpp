@@ -68,7 +68,9 @@ QCoro::Task<NotificationHistoryPage> NotificationsRepository::listHistory(int pa
 {
     RequestOptions options;
     options.query.addQueryItem(QStringLiteral("page"), QString::number(page));
-    const Json answer = co_await sendForJson("GET", QString::fromLatin1(notificationsPath), {}, std::move(options));
+    auto request = sendForJson(QByteArrayLiteral("GET"), QString::fromLatin1(notificationsPath), RequestBody(),
+                               std::move(options));
+    const Json answer = co_await std::move(request);
     json::requireObject(answer, "the NAS's notification page");
     NotificationHistoryPage result;
     const auto items = answer.find("items");
@@ -84,19 +86,25 @@ QCoro::Task<NotificationHistoryPage> NotificationsRepository::listHistory(int pa
 
 QCoro::Task<int> NotificationsRepository::unreadCount()
 {
-    const Json answer = co_await sendForJson("GET", QString::fromLatin1(unreadCountPath), {}, {});
+    auto request = sendForJson(QByteArrayLiteral("GET"), QString::fromLatin1(unreadCountPath), RequestBody(),
+                               RequestOptions());
+    const Json answer = co_await std::move(request);
     co_return int(json::readInt(json::requireObject(answer, "the NAS's unread count"), "count"));
 }
 
 QCoro::Task<> NotificationsRepository::markRead(QString id)
 {
-    co_await sendForJson("POST", QString::fromLatin1(readPath), RequestBody::fromJson(Json{{"id", json::utf8(id)}}),
-                         {});
+    // Built apart: GCC 12 mishandles temporaries inside a co_await expression.
+    auto request = sendForJson(QByteArrayLiteral("POST"), QString::fromLatin1(readPath),
+                               RequestBody::fromJson(Json{{"id", json::utf8(id)}}), RequestOptions());
+    co_await std::move(request);
 }
 
 QCoro::Task<> NotificationsRepository::markAllRead()
 {
-    co_await sendForJson("POST", QString::fromLatin1(readPath), RequestBody::fromJson(Json{{"all", true}}), {});
+    auto request = sendForJson(QByteArrayLiteral("POST"), QString::fromLatin1(readPath),
+                               RequestBody::fromJson(Json{{"all", true}}), RequestOptions());
+    co_await std::move(request);
 }
 
 AppNotification NotificationsRepository::fromHistoryJson(const Json &object) const

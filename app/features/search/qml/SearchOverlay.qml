@@ -55,7 +55,8 @@ T.Popup {
             Layout.fillWidth: true
             hint: "Search files"
             autofocus: true
-            text: GlobalSearch.query
+            // Set once, not bound: the state keeps no query for a field of spaces.
+            Component.onCompleted: text = GlobalSearch.query
             onChanged: text => GlobalSearch.setQuery(text, root.folderId)
         }
 

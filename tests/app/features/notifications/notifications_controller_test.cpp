@@ -132,7 +132,7 @@ TEST_F(NotificationsControllerTest, MarksReadLocallyAndOnTheNas)
 
     runTask(centre().markRead(QStringLiteral("h2")));
     EXPECT_EQ(state().unread, 2);
-    EXPECT_EQ(readBodies(), std::vector<Json>{Json{{"id", "h2"}}});
+    EXPECT_EQ(readBodies(), (std::vector<Json>{Json{{"id", "h2"}}}));
     runTask(centre().markRead(QStringLiteral("h2")));
     runTask(centre().markRead(QStringLiteral("nope")));
     EXPECT_EQ(readBodies().size(), 1u) << "read and unknown entries send nothing";

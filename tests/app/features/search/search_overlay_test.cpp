@@ -48,10 +48,9 @@ protected:
         plugNotifications(c);
         const auto tokens = nas.issueTokens();
         testing::runTask(c.read(tokenStoreProvider).save(tokens.access, tokens.refresh));
-        nas.files().addDrive("d1", "Main");
-        nas.files().addFolder("f-docs", "root", "Docs");
-        nas.files().addFile("f-report", "f-docs", "report.pdf");
-        nas.files().addFile("f-other", "root", "report-old.txt");
+        docsId = QString::fromStdString(nas.files().addFolder("root", "Docs"));
+        nas.files().addFile(docsId.toStdString(), "report.pdf", "pdf");
+        nas.files().addFile("root", "report-old.txt", "text");
     }
 
     bool open()
@@ -88,6 +87,7 @@ protected:
     testing::TestSecureStorage storage;
     testing::VirtualClock *clock = nullptr;
     testing::QmlScreen screen;
+    QString docsId;
 };
 
 TEST_F(SearchOverlayTest, TheShortcutOpensItAndAResultOpensItsFolder)
@@ -116,8 +116,8 @@ TEST_F(SearchOverlayTest, TheShortcutOpensItAndAResultOpensItsFolder)
     screen.click(screen.find("search-result-0"));
     screen.settle();
     EXPECT_FALSE(shown("search-overlay"));
-    const QString expected = firstName == QLatin1String("report.pdf") ? QStringLiteral("/files/folder?id=f-docs")
-                                                                      : QStringLiteral("/files/folder?id=root");
+    const QString expected = QStringLiteral("/files/folder?id=")
+                             + (firstName == QLatin1String("report.pdf") ? docsId : QStringLiteral("root"));
     EXPECT_EQ(screen.container.read(routerProvider).location(), expected);
 
     screen.click(screen.find("top-bar-search"));
@@ -135,13 +135,13 @@ TEST_F(SearchOverlayTest, InsideAFolderOfTheFilesTheSearchIsLimitedToIt)
 {
     ASSERT_TRUE(open());
     auto &files = screen.container.read(filesControllerProvider);
-    testing::runTask(files.openDrive(QStringLiteral("d1"), QStringLiteral("Main"), std::nullopt, QStringLiteral("f-docs")));
-    screen.container.read(routerProvider).go(QStringLiteral("/files/browse/d1"));
+    testing::runTask(files.openDrive(QStringLiteral("drive-1"), QStringLiteral("Main"), std::nullopt, docsId));
+    screen.container.read(routerProvider).go(QStringLiteral("/files/browse/drive-1"));
     screen.settle();
     screen.key(Qt::Key_K, Qt::ControlModifier);
     screen.settle();
     search(QStringLiteral("report"));
-    EXPECT_EQ(searchedFolder(), "f-docs");
+    EXPECT_EQ(searchedFolder(), docsId);
 }
 
 } // namespace

@@ -24,26 +24,26 @@ using testing::FakeTray;
 using testing::runTask;
 using testing::waitUntil;
 
-// What dunstctl prints for its arguments; empty when it failed.
-QString dunstctl(const QStringList &arguments)
+// What dunstctl prints for its arguments; none when it failed.
+std::optional<QString> dunstctl(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("dunstctl"), arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return {};
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 int displayedCount()
 {
-    return dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}).toInt();
+    return dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}).value_or(QString()).toInt();
 }
 
 // The notifications dunst keeps in its history, as (app name, summary, body).
 std::vector<std::array<std::string, 3>> history()
 {
     std::vector<std::array<std::string, 3>> entries;
-    const auto document = json::parse(dunstctl({QStringLiteral("history")}).toUtf8());
+    const auto document = json::parse(dunstctl({QStringLiteral("history")}).value_or(QString()).toUtf8());
     if (!document || !document->contains("data"))
         return entries;
     for (const Json &group : (*document)["data"]) {
@@ -76,7 +76,7 @@ TEST_F(DesktopNotificationsTest, TheServerShowsItAndItsActionHandsThePayloadToTh
     ASSERT_TRUE(runTask(notifier.show(LocalNotificationChannel::backupReview, route)));
     ASSERT_TRUE(waitUntil([] { return displayedCount() == 1; }));
 
-    EXPECT_FALSE(dunstctl({QStringLiteral("action"), QStringLiteral("0")}).isNull());
+    ASSERT_TRUE(dunstctl({QStringLiteral("action"), QStringLiteral("0")}));
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{route});
 
@@ -98,7 +98,7 @@ TEST_F(DesktopNotificationsTest, AChannelShowsOneNotificationAtATime)
     ASSERT_TRUE(waitUntil([] { return displayedCount() == 2; }));
 
     // Without a route there is nothing to open: the notification offers no action.
-    EXPECT_FALSE(dunstctl({QStringLiteral("action"), QStringLiteral("0")}).isNull());
+    ASSERT_TRUE(dunstctl({QStringLiteral("action"), QStringLiteral("0")}));
     QCoreApplication::processEvents();
     EXPECT_TRUE(opened.isEmpty());
 }
