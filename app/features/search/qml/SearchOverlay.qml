@@ -14,7 +14,7 @@ T.Popup {
     // Empty: the whole NAS.
     property string folderId: ""
 
-    objectName: "search-overlay"
+    objectName: "search-overlay-popup"
     parent: T.Overlay.overlay
     modal: true
     dim: true
@@ -42,6 +42,7 @@ T.Popup {
     }
 
     contentItem: ColumnLayout {
+        objectName: "search-overlay"
         spacing: 12
 
         SectionHeader {

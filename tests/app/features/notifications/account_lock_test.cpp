@@ -37,12 +37,11 @@ protected:
         ASSERT_TRUE(shown("lock-account-content"));
     }
     QString phase() { return screen.find<QObject>("lock-account-controller")->property("phase").toString(); }
-    std::vector<Json> lockBodies()
+    // The body of the last lock request that reached the NAS's route.
+    std::optional<Json> lastLockBody()
     {
-        std::vector<Json> bodies;
-        for (const auto &request : nas.seen("/api/v1/auth/lock"))
-            bodies.push_back(*json::parse(request.body));
-        return bodies;
+        const auto requests = nas.seen("/api/v1/auth/lock");
+        return requests.empty() ? std::nullopt : json::parse(requests.back().body);
     }
 };
 
@@ -79,7 +78,7 @@ TEST_F(AccountLockTest, TheDialogGoesThroughItsFourPhases)
     EXPECT_TRUE(shown("lock-account-cloud-failed"));
     EXPECT_TRUE(shown("lock-account-cloud-retry"));
     EXPECT_EQ(nas.lockedNotifications(), std::vector<std::string>{"note-1"});
-    EXPECT_EQ(lockBodies().back(), (Json{{"notification_id", "note-1"}})) << "a desktop sends no push token";
+    EXPECT_EQ(lastLockBody(), (Json{{"notification_id", "note-1"}})) << "a desktop sends no push token";
     EXPECT_TRUE(cloud.recoveryHalf(nasId)) << "the refused removal left the copy";
 
     screen.click(screen.find("lock-account-cloud-retry"));

@@ -16,7 +16,7 @@ using testing::VirtualClock;
 
 FileEntry fileNamed(const QString &name, const QString &parent = QStringLiteral("p1"), bool folder = false)
 {
-    Json object{{"id", json::utf8("id-" + name)}, {"name", json::utf8(name)}, {"type", folder ? "folder" : "file"}};
+    Json object{{"id", json::utf8("id-" + name)}, {"name", json::utf8(name)}, {"is_dir", folder}};
     if (!parent.isEmpty())
         object["parent_id"] = json::utf8(parent);
     return FileEntry::fromJson(object);
