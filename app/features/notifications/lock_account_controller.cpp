@@ -64,10 +64,15 @@ void LockAccountController::start()
 QCoro::Task<> LockAccountController::runLock()
 {
     QPointer self(this);
+    // Named, not written inside the await: GCC 12 destroys a conditional
+    // temporary of a coroutine call twice.
+    std::optional<QString> nasId;
+    if (!_nasId.isEmpty())
+        nasId = _nasId;
     std::optional<AccountLockResult> result;
     std::exception_ptr failure;
     try {
-        result = co_await _service->lock(_notificationId, _nasId.isEmpty() ? std::nullopt : std::optional(_nasId));
+        result = co_await _service->lock(_notificationId, std::move(nasId));
     } catch (...) {
         failure = std::current_exception();
     }

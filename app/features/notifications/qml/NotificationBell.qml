@@ -53,7 +53,7 @@ Item {
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
 
         contentItem: NotificationsPanelBody {
-            onLeft: panel.close()
+            onCloseRequested: panel.close()
         }
 
         background: Rectangle {

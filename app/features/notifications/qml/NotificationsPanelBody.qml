@@ -7,17 +7,17 @@ import Kestrova.Features
 // The notification list: a header with "Mark all read", then a skeleton while
 // loading, the failure with "Retry" while nothing is listed, "No
 // notifications", or the entries (the next page loads near the end).
-// `left` asks the enclosing drop-down to close: a row opened another screen.
+// `closeRequested` asks the enclosing drop-down to close: a row opened another screen.
 ColumnLayout {
     id: root
 
-    signal left()
+    signal closeRequested()
 
     objectName: "notifications-panel-body"
     spacing: 8
 
     function showLockDialog(entry) {
-        root.left()
+        root.closeRequested()
         Modals.showAppModal(root, lockBody, "Sign out everywhere else?", { payload: entry })
     }
 
@@ -122,8 +122,10 @@ ColumnLayout {
                 tappable: true
                 action: modelData.lockAction ? lockButton : null
                 onTapped: {
+                    // Held first: marking the entry read rebuilds the rows, this one included.
+                    const body = root
                     if (NotificationCentre.open(modelData.id))
-                        root.left()
+                        body.closeRequested()
                 }
 
                 Component {

@@ -100,6 +100,8 @@ TEST_F(AccountLockTest, WithoutPhoneRecoveryOnlyTheFirstTextIsShown)
     EXPECT_FALSE(shown("lock-account-recovery-off"));
     EXPECT_FALSE(shown("lock-account-cloud-failed"));
     EXPECT_TRUE(cloud.seen().empty()) << "nothing to remove at the cloud";
+    screen.click(screen.find("lock-account-close"));
+    screen.settle();
 }
 
 TEST_F(AccountLockTest, ANoticeOfAnotherNasFailsAtOnce)

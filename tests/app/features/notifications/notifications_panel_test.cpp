@@ -73,6 +73,7 @@ TEST_F(NotificationsPanelTest, TheBellCountsAndItsListOpensEntries)
     // An entry pointing elsewhere closes the list and opens its screen.
     screen.click(row("h1"));
     ASSERT_TRUE(settleUntil([&] { return screen.container.read(routerProvider).location() == "/trash"; }));
+    screen.settle();
     EXPECT_FALSE(shown("notifications-panel-body"));
 
     openPanel();
