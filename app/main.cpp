@@ -6,6 +6,7 @@
 #include "core/identity/handoff_step.h"
 #include "core/identity/nas_hint.h"
 #include "core/router/app_router.h"
+#include "core/notifications/local_notifier.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/secure_theme_mode_store.h"
@@ -20,6 +21,7 @@
 #include "wiring/bug_report_wiring.h"
 #include "wiring/files_wiring.h"
 #include "wiring/kestrova_app.h"
+#include "wiring/notifications_wiring.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -210,6 +212,7 @@ int run(int argc, char **argv, PluginRegistrant registerPlugins)
     AppFonts::load();
 
     Container container;
+    QCoro::waitFor(container.read(localNotifierProvider).init());
     SecureStorage &storage = container.read(secureStorageProvider);
     const ThemeMode stored = QCoro::waitFor(SecureThemeModeStore(storage).read());
     const bool shakeToReport = QCoro::waitFor(SecureShakeToReportStore(storage).read());
@@ -219,6 +222,7 @@ int run(int argc, char **argv, PluginRegistrant registerPlugins)
     applyStartSettings(container, cloudSettled, options.themeMode.value_or(stored), shakeToReport);
     applyDemoSession(container);
     plugFileBrowser(container);
+    plugNotifications(container);
     cloudSettled->complete();
     QCoro::waitFor(installBugReportOrCarryOn(container));
     container.read(themeModePersistenceProvider);

@@ -15,6 +15,7 @@
 #include "core/identity/local_identity_wipes.h"
 #include "core/identity/sign_out_steps.h"
 #include "core/identity/user_namespace.h"
+#include "core/notifications/push_service.h"
 #include "core/identity/users_registry.h"
 #include "core/nas/connection_profile.h"
 #include "core/storage/secure_storage_provider.h"
@@ -27,6 +28,7 @@
 #include "features/sync/sync_pair_store.h"
 #include "platform/time/clock.h"
 #include "wiring/files_wiring.h"
+#include "wiring/notifications_wiring.h"
 
 namespace kestrova {
 namespace {
@@ -36,6 +38,7 @@ namespace {
 void forgetWhatScreensShow(Container &c)
 {
     forgetFileBrowser(c);
+    forgetNotificationsAndSearch(c);
 }
 
 // The changes made offline and what the screens show are both the previous
@@ -83,6 +86,7 @@ const Provider<LocalIdentityWipes> localIdentityWipesProvider{"localIdentityWipe
 const Provider<SignOutSteps> signOutStepsProvider{"signOutSteps", [](Container &c) {
     auto steps = std::make_unique<SignOutSteps>();
     steps->forgetWhatScreensShow = [&c] { forgetWhatScreensShow(c); };
+    steps->pushTokenForLogout = [&c] { return c.read(fcmServiceProvider).currentTokenForLogout(); };
     return steps;
 }};
 

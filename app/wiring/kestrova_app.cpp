@@ -5,6 +5,7 @@
 #include "core/connection/nas_data_plane.h"
 #include "core/discovery/local_nas_probe.h"
 #include "core/notifications/notification_open_handler.h"
+#include "core/notifications/push_opener.h"
 #include "core/p2p/p2p_client.h"
 #include "core/router/app_router.h"
 #include "core/tray/app_tray.h"
@@ -14,6 +15,7 @@
 #include "wiring/background_task.h"
 #include "wiring/in_app_task_scheduler.h"
 #include "wiring/incoming_files_wiring.h"
+#include "wiring/notifications_wiring.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -65,6 +67,7 @@ KestrovaApp::KestrovaApp(Container &container, QQuickWindow &window) : _containe
     _incoming = std::make_unique<IncomingFilesWiring>(container, window);
     _backgroundTasks = std::make_unique<InAppTaskScheduler>(container.read(clockProvider));
     callbackDispatcher([this](BackgroundTaskBody body) { _backgroundTasks->accept(std::move(body)); });
+    _notifications = std::make_unique<NotificationsSessionFollower>(container);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &KestrovaApp::onApplicationStateChanged);
 }
 
@@ -82,7 +85,10 @@ KestrovaApp::~KestrovaApp()
 // Payloads that are not push destinations are locations in the application.
 void KestrovaApp::openPayload(const QString &payload)
 {
-    _container.read(routerProvider).push(payload);
+    AppRouter &router = _container.read(routerProvider);
+    detach(openNotificationPayload(payload, _container.read(pushOpenerProvider),
+                                   [&router](const QString &location) { router.push(location); }),
+           this, appComponent);
 }
 
 void KestrovaApp::onResume()

@@ -13,6 +13,7 @@ class AppTray;
 class Container;
 class InAppTaskScheduler;
 class IncomingFilesWiring;
+class NotificationsSessionFollower;
 class NasDataPlane;
 class P2PClient;
 class TrayWindow;
@@ -41,6 +42,7 @@ private:
     std::shared_ptr<P2PClient> _p2p;
     std::unique_ptr<IncomingFilesWiring> _incoming;
     std::unique_ptr<InAppTaskScheduler> _backgroundTasks;
+    std::unique_ptr<NotificationsSessionFollower> _notifications;
     bool _foreground = true;
 };
 

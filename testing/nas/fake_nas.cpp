@@ -159,6 +159,7 @@ void FakeNas::installRoutes()
     installE2eeRoutes();
     installMembershipRoutes();
     installTwoFactorRoutes();
+    installNotificationRoutes();
 }
 
 // ---------------------------------------------------------------- auth

@@ -192,6 +192,11 @@ public:
     // The re-authentication token that releases the recovery half.
     void setReleaseToken(std::string token);
 
+    // --- notifications: the history, newest first, as the NAS lists it; a
+    // read mark sets "read_at".
+    void setNotifications(std::vector<Json> newestFirst);
+    std::vector<Json> notifications() const;
+
     // --- events: "/api/v1/events" as a scripted stream.
     void refuseNextEventConnect(int status);
     // Sends raw bytes on every open event stream.
@@ -219,6 +224,7 @@ private:
     void installE2eeRoutes();
     void installMembershipRoutes();
     void installTwoFactorRoutes();
+    void installNotificationRoutes();
     // The answer that opens a session for `idToken`: a two-factor gate when it
     // has one, else a fresh pair. Called with the mutex held.
     Json sessionAnswerLocked(const std::string &idToken);
@@ -308,6 +314,9 @@ private:
     std::optional<std::string> _recoveryCreatedAt;
     std::optional<std::string> _recoveryLastUsedAt;
     std::string _releaseToken = "reauth-1";
+
+    // notifications
+    std::vector<Json> _notifications;
 
     // events
     struct EventStream {

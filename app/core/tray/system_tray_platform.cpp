@@ -24,6 +24,7 @@ void SystemTrayPlatform::setIcon(const QString &asset)
             if (reason == QSystemTrayIcon::Trigger)
                 emit iconPressed();
         });
+        connect(_icon.get(), &QSystemTrayIcon::messageClicked, this, &TrayPlatform::messageClicked);
     }
     _icon->setIcon(QIcon(asset));
     _icon->show();
@@ -51,6 +52,13 @@ void SystemTrayPlatform::setToolTip(const QString &text)
 {
     if (_icon)
         _icon->setToolTip(text);
+}
+
+void SystemTrayPlatform::showMessage(const QString &title, const QString &body)
+{
+    if (!_icon)
+        throw std::runtime_error("the tray icon is not shown");
+    _icon->showMessage(title, body);
 }
 
 void SystemTrayPlatform::destroy()

@@ -19,6 +19,7 @@ public:
     void setIcon(const QString &asset) override;
     void setContextMenu(const QList<TrayMenuItem> &items) override;
     void setToolTip(const QString &text) override;
+    void showMessage(const QString &title, const QString &body) override;
     void destroy() override;
     int nextItemId() override { return ++_lastId; }
 

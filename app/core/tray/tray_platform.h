@@ -30,6 +30,8 @@ public:
     virtual void setIcon(const QString &asset) = 0;
     virtual void setContextMenu(const QList<TrayMenuItem> &items) = 0;
     virtual void setToolTip(const QString &text) = 0;
+    // A balloon message from the icon; throws while no icon is shown.
+    virtual void showMessage(const QString &title, const QString &body) = 0;
     virtual void destroy() = 0;
     // A fresh id for a menu item.
     virtual int nextItemId() = 0;
@@ -37,6 +39,7 @@ public:
 signals:
     void iconPressed();
     void menuItemClicked(int id);
+    void messageClicked();
 };
 
 extern const Provider<TrayPlatform> trayPlatformProvider;

@@ -35,6 +35,18 @@ FocusScope {
         forceActiveFocus()
     }
 
+    Component {
+        id: searchOverlay
+        SearchOverlay {}
+    }
+
+    Connections {
+        target: GlobalSearch
+        function onOverlayRequested(folderId) {
+            searchOverlay.createObject(root, { folderId: folderId }).open()
+        }
+    }
+
     Shortcut {
         sequences: ["Ctrl+K", "Meta+K"]
         context: Qt.WindowShortcut

@@ -4,7 +4,7 @@ import Kestrova
 import Kestrova.Features
 
 // Above the branch content: back (when there is a page to go back to),
-// search, the notification bell's place and the connection chip.
+// search, the notification bell and the connection chip.
 Item {
     id: root
 
@@ -37,6 +37,7 @@ Item {
             tooltip: "Search"
             onClicked: root.searchRequested()
         }
+        NotificationBell {}
         Item { Layout.preferredWidth: 4 }
         StatusChip {
             objectName: "connection-chip"

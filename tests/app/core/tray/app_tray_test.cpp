@@ -1,5 +1,6 @@
 #include "core/tray/app_tray.h"
 
+#include "support/fake_tray_platform.h"
 #include "support/qt_message_capture.h"
 #include "support/run_task.h"
 #include "support/virtual_clock.h"
@@ -14,42 +15,9 @@
 namespace kestrova {
 namespace {
 
+using testing::FakeTray;
 using testing::runTask;
 using testing::VirtualClock;
-
-class FakeTray final : public TrayPlatform {
-public:
-    void setIcon(const QString &) override
-    {
-        if (!available)
-            throw std::runtime_error("this desktop has no system tray");
-        iconShown = true;
-    }
-    void setContextMenu(const QList<TrayMenuItem> &items) override { menu = items; }
-    void setToolTip(const QString &text) override { toolTip = text; }
-    void destroy() override { iconShown = false; }
-    int nextItemId() override { return ++lastId; }
-
-    const TrayMenuItem &item(const QString &key) const
-    {
-        for (const TrayMenuItem &item : menu) {
-            if (item.key == key)
-                return item;
-        }
-        throw std::logic_error("no such item");
-    }
-    void click(const QString &key)
-    {
-        emit menuItemClicked(item(key).id);
-        QCoreApplication::processEvents();
-    }
-
-    bool available = true;
-    bool iconShown = false;
-    QList<TrayMenuItem> menu;
-    QString toolTip;
-    int lastId = 0;
-};
 
 class FakeSync final : public TraySync {
 public:
