@@ -3,7 +3,8 @@
 #include "core/api/active_route.h"
 #include "core/e2ee/e2ee_session_state.h"
 #include "core/files/files_providers.h"
-#include "core/theme/components/dropped_files.h"
+#include "core/utils/byte_format.h"
+#include "core/utils/date_format.h"
 #include "features/files/delete_undo.h"
 #include "features/files/file_open_dispatcher.h"
 #include "features/files/files_controller.h"
@@ -124,7 +125,22 @@ bool FilesScreenController::driveGone() const { return _state().driveGone; }
 bool FilesScreenController::driveSlow() const { return _state().driveSlow; }
 bool FilesScreenController::accessDenied() const { return _state().accessDenied; }
 bool FilesScreenController::folderHasMore() const { return _state().folderHasMore; }
-QString FilesScreenController::pathOf(const QString &id) const { return _state().pathOf(id); }
+QVariantList FilesScreenController::propertiesOf(const QString &id) const
+{
+    const FileEntry *entry = _state().entryById(id);
+    if (!entry)
+        return {};
+    const auto row = [](const char *label, const QString &value) {
+        return QVariantMap{{QStringLiteral("label"), QLatin1String(label)}, {QStringLiteral("value"), value}};
+    };
+    QVariantList rows{row("Name", entry->name), row("Path", _state().pathOf(id))};
+    if (!entry->isFolder()) {
+        rows << row("Size", formatBytes(entry->sizeBytes));
+        rows << row("Type", entry->mimeType.isEmpty() ? QStringLiteral("unknown") : entry->mimeType);
+    }
+    rows << row("Modified", formatShortDate(entry->updatedAt));
+    return rows;
+}
 
 bool FilesScreenController::offline() const
 {

@@ -117,8 +117,8 @@ public:
     Q_INVOKABLE void endDeleteUndo();
     // Local files ({ path, size }) dropped or chosen, uploaded into the folder shown.
     Q_INVOKABLE void uploadLocalFiles(const QVariantList &files);
-    // "/"-joined path of an entry below the drive root.
-    Q_INVOKABLE QString pathOf(const QString &id) const;
+    // The properties sheet of an entry: { label, value } rows, as of now.
+    Q_INVOKABLE QVariantList propertiesOf(const QString &id) const;
 
     void classBegin() override {}
     void componentComplete() override;

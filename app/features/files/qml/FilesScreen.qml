@@ -97,19 +97,14 @@ Item {
             entries.push({ label: "Delete", icon: "delete", key: "menu-delete", destructive: true,
                            action: () => root.deleteEntries([id]) })
         entries.push({ label: "Properties", icon: "info", key: "menu-properties",
-                       action: () => root.showProperties(id, item.entry) })
+                       action: () => root.showProperties(id) })
         contextMenu.entries = entries
         const at = item.mapToItem(root, x, y)
         contextMenu.popup(root, at.x, at.y)
     }
 
-    function showProperties(id, entry) {
-        const lines = [{ label: "Name", value: entry.name }, { label: "Path", value: files.pathOf(id) }]
-        if (entry.type !== "folder") {
-            lines.push({ label: "Size", value: Formats.formatBytes(entry.sizeBytes) })
-            lines.push({ label: "Type", value: entry.mimeType || "unknown" })
-        }
-        Modals.showAppModal(root, propertiesBody, "Properties", { payload: lines })
+    function showProperties(id) {
+        Modals.showAppModal(root, propertiesBody, "Properties", { payload: files.propertiesOf(id) })
     }
 
     Component.onCompleted: if (route) reopen()

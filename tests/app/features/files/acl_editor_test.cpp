@@ -51,7 +51,7 @@ protected:
         return values;
     }
     // The rights the NAS stored for a member, "read/write/manage".
-    std::string stored(const std::string &userId) const
+    std::string stored(const std::string &userId)
     {
         const auto entry = nas.folderAcl().entry(folder.toStdString(), userId);
         if (!entry)
@@ -165,7 +165,7 @@ TEST_F(AclEditorTest, WithoutTheRightToSeeTheListTheSectionIsHidden)
     acl().setDenyReads(true);
     loadEditor();
     EXPECT_EQ(editorStatus(), QStringLiteral("hidden"));
-    EXPECT_FALSE(screen.find(QStringLiteral("acl-editor"))->isVisible());
+    EXPECT_FALSE(screen.find(QStringLiteral("editor"))->isVisible());
 }
 
 TEST_F(AclEditorTest, AnAclChangedEventForThisFolderReloadsTheRows)

@@ -71,6 +71,15 @@ TEST_F(FilesScreenTest, TheContextMenuCopiesAndThePasteButtonAppears)
     click(QStringLiteral("menu-copy"));
     EXPECT_EQ(state().clipboard, QStringList{notes});
     waitFor([&] { return item(QStringLiteral("files-paste-wide")) != nullptr; });
+
+    rightClick("entry-" + notes);
+    click(QStringLiteral("menu-properties"));
+    waitFor([&] { return item(QStringLiteral("files-properties")) != nullptr; });
+    QStringList labels;
+    for (const QVariant &row : screen.find(QStringLiteral("files-properties"))->property("modal").value<QObject *>()
+                                   ->property("payload").toList())
+        labels << row.toMap().value(QStringLiteral("label")).toString();
+    EXPECT_EQ(labels, (QStringList{"Name", "Path", "Size", "Type", "Modified"}));
 }
 
 TEST_F(FilesScreenTest, AFolderHasNoOpenWithAndOpensOnDoubleClick)
@@ -93,9 +102,10 @@ TEST_F(FilesScreenTest, AFileDroppedOnTheBrowserIsUploadedWithProgressAndListed)
     file.close();
 
     // What the drop region hands over for a dropped file.
+    const QVariantList dropped{
+        QVariantMap{{QStringLiteral("path"), file.fileName()}, {QStringLiteral("size"), file.size()}}};
     QMetaObject::invokeMethod(screen.find(QStringLiteral("files-drop-region")), "drop",
-                              Q_ARG(QVariant, QVariantList{QVariantMap{{QStringLiteral("path"), file.fileName()},
-                                                                      {QStringLiteral("size"), file.size()}}}));
+                              Q_ARG(QVariant, QVariant(dropped)));
     waitFor([&] { return item(QStringLiteral("upload-panel")) != nullptr; });
     EXPECT_NE(screen.find(QStringLiteral("upload-progress-up-1")), nullptr);
 
@@ -120,7 +130,7 @@ TEST_F(FilesScreenTest, ADeleteUndoneWhileQueuedNeverReachesTheNas)
     click(QStringLiteral("menu-delete"));
     waitFor([&] { return item("entry-" + notes) == nullptr; });
     EXPECT_EQ(snackText(), QStringLiteral("\"notes.txt\" deleted"));
-    EXPECT_EQ(sharing->trashed, QStringList{notes + "@notes.txt"});
+    EXPECT_EQ(sharing->trashed, QStringList{notes + "@/notes.txt"});
 
     click(QStringLiteral("snack-bar-action"));
     waitFor([&] { return item("entry-" + notes) != nullptr; });
@@ -185,7 +195,8 @@ TEST_F(FilesScreenTest, TheToolbarIsCompactUnder480PixelsAndOffersNoChangesWhenR
     EXPECT_EQ(item(QStringLiteral("files-new-folder-compact")), nullptr);
 
     nas.files().setField("root", "capabilities", Json{{"can_write", false}, {"can_trash", false}});
-    run(files().refreshFolder());
+    container.read(driveBrowseCacheProvider).clear();
+    openDefaultDrive();
     toolbarAt(480);
     for (const char *name : {"files-paste-wide", "files-upload-wide", "files-new-folder-wide"})
         EXPECT_EQ(item(QString::fromLatin1(name)), nullptr) << name;

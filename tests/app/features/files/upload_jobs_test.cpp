@@ -31,7 +31,7 @@ TEST_F(UploadJobsTest, JobsAreNumberedInOrderAndTheirFilesAppearOnceDone)
     EXPECT_EQ(jobIds(), (QStringList{"up-1", "up-2"}));
     EXPECT_EQ(uploads().jobs()[1].sizeBytes, 4);
     EXPECT_EQ(uploads().jobs()[0].status, UploadStatus::running);
-    ASSERT_TRUE(testing::waitUntil([&] { return both.done(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return both->done; }));
     for (const UploadJob &job : uploads().jobs()) {
         EXPECT_EQ(job.status, UploadStatus::done);
         EXPECT_EQ(job.fraction, 1.0);
@@ -47,7 +47,8 @@ TEST_F(UploadJobsTest, JobsAreNumberedInOrderAndTheirFilesAppearOnceDone)
 TEST_F(UploadJobsTest, NothingIsUploadedIntoAFolderThatMayNotBeWritten)
 {
     nas.files().setField("root", "capabilities", Json{{"can_write", false}});
-    run(files().refreshFolder());
+    container.read(driveBrowseCacheProvider).clear();
+    openDefaultDrive();
     run(uploads().uploadFiles({picked("a.txt", "aaa")}));
     EXPECT_TRUE(uploads().jobs().isEmpty());
     EXPECT_TRUE(nas.seen("/api/v1/files/upload").empty());
@@ -60,7 +61,7 @@ TEST_F(UploadJobsTest, ARefusedUploadFailsWithItsTextAndARetrySucceedsWithTheSam
     run(uploads().uploadFiles({picked("a.txt", "aaa")}));
     ASSERT_EQ(uploads().jobs().size(), 1);
     EXPECT_EQ(uploads().jobs()[0].status, UploadStatus::failed);
-    EXPECT_EQ(uploads().jobs()[0].errorMessage, QStringLiteral("The drive is full."));
+    EXPECT_EQ(uploads().jobs()[0].errorMessage, QStringLiteral("This NAS is full")) << "the NAS's own words for it";
 
     run(uploads().retryUpload(QStringLiteral("up-1")));
     EXPECT_EQ(uploads().jobs()[0].status, UploadStatus::done);
