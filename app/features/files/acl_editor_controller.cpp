@@ -123,7 +123,9 @@ void AclEditorController::_show(const QList<AclEntry> &entries, const QList<Shar
         if (member.role.toLower() == QLatin1String("admin"))
             continue;
         const auto stored = byUser.find(member.uid);
-        const AclEntry entry = stored != byUser.end() ? stored->second : AclEntry{member.uid, member.displayName};
+        AclEntry entry = stored != byUser.end() ? stored->second : AclEntry{member.uid, member.displayName};
+        if (entry.displayName.isEmpty())
+            entry.displayName = member.displayName;
         if (const auto kept = previous.find(member.uid); kept != previous.end()) {
             kept->second->takeStored(entry);
             _rows.append(kept->second);

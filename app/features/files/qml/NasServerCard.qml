@@ -117,17 +117,30 @@ Item {
                 }
                 Repeater {
                     model: root.group.drives
-                    AppCard {
+                    // One flat, tappable line; the hover fill shows it can be opened.
+                    Item {
                         id: driveRow
                         required property var modelData
                         objectName: "drive-" + modelData.id
                         width: parent.width
-                        tappable: true
-                        color: "transparent"
-                        onTapped: root.openDrive(modelData)
+                        height: 72
+
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: ThemeContext.tokens.radiusSmall
+                            color: rowHover.hovered ? ThemeContext.appColors.hover : "transparent"
+                        }
+                        HoverHandler {
+                            id: rowHover
+                            cursorShape: Qt.PointingHandCursor
+                        }
+                        TapHandler {
+                            onTapped: root.openDrive(driveRow.modelData)
+                        }
 
                         IconTile {
                             id: driveIcon
+                            x: 8
                             anchors.verticalCenter: parent.verticalCenter
                             icon: driveRow.modelData.isRemovable ? "usb" : "storage"
                         }
@@ -136,6 +149,7 @@ Item {
                             anchors.leftMargin: 12
                             anchors.right: chevron.left
                             anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
                             spacing: 6
 
                             Row {
@@ -165,6 +179,7 @@ Item {
                         AppIcon {
                             id: chevron
                             anchors.right: parent.right
+                            anchors.rightMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
                             name: "chevron_right"
                             color: ThemeContext.colors.onSurfaceVariant
