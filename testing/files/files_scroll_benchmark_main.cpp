@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <vector>
 
@@ -58,7 +59,8 @@ QQuickItem *findNamed(QObject *root, const QString &name)
 
 // Scrolls the flickable named `listName` down and up, one step a frame, and
 // times each frame.
-FrameTimes scroll(Container &container, const QString &qml, const QString &listName)
+FrameTimes scroll(Container &container, const QString &qml, const QString &listName,
+                  const std::function<void()> &load = {})
 {
     QQmlEngine engine;
     installContainer(engine, container);
@@ -81,6 +83,11 @@ FrameTimes scroll(Container &container, const QString &qml, const QString &listN
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!list)
         qFatal("no %s", qPrintable(listName));
+    if (load)
+        load();
+    // Loaded: the list lays out its rows before the timing starts.
+    while (list->property("contentHeight").toDouble() < 10 * list->height() && wait.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     FrameTimes times;
     QElapsedTimer frame;
@@ -133,18 +140,22 @@ int main(int argc, char **argv)
     for (int i = 0; i < entries; ++i)
         demo.nas.files().addSparseFile("root", "Entry " + std::to_string(100000 + i) + ".pdf", 1000 + i);
 
-    // The folder, loaded to its last page.
+    // The screen opens the drive; then the folder is loaded to its last page.
     FilesController &files = demo.container.read(filesControllerProvider);
-    demo.wait(files.openDrive(std::nullopt, QStringLiteral("Main"), std::nullopt));
-    while (files.state().folderHasMore)
-        demo.wait(files.loadMoreCurrentFolder());
-    std::printf("%lld entries loaded\n", qlonglong(files.state().visibleEntries().size()));
+    const auto loadAll = [&] {
+        while (files.state().isLoading || files.state().folderHasMore) {
+            if (files.state().folderHasMore)
+                demo.wait(files.loadMoreCurrentFolder());
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        std::printf("%lld entries loaded\n", qlonglong(files.state().visibleEntries().size()));
+    };
 
     const FrameTimes ours = scroll(demo.container,
                                    QStringLiteral("import Kestrova.Features\n"
                                                   "FilesScreen { route: ({ params: { driveId: \"\" }, query: {},"
                                                   " extra: \"Main\" }) }"),
-                                   QStringLiteral("files-list"));
+                                   QStringLiteral("files-list"), loadAll);
     const FrameTimes plain = scroll(demo.container,
                                     QStringLiteral("import QtQuick\n"
                                                    "ListView { objectName: \"plain-list\"; model: %1\n"
