@@ -6,6 +6,7 @@
 #include "features/auth/auth_redirect.h"
 #include "features/auth/auth_screens.h"
 #include "features/dev/dev_routes.h"
+#include "features/files/files_screens.h"
 #include "features/open/open_screens.h"
 #include "features/shell/shell_screens.h"
 #include "platform/state/container.h"
@@ -41,6 +42,8 @@ QUrl screenFor(const QString &screen)
         return shell;
     if (QUrl open = openScreen(screen); !open.isEmpty())
         return open;
+    if (QUrl files = filesScreen(screen); !files.isEmpty())
+        return files;
     return shellScreen(QStringLiteral("PlaceholderScreen"));
 }
 

@@ -495,6 +495,7 @@ void FakeNas::installFileRoutes()
     _files.install(_http.server(), signedIn);
     _uploads.install(_http.server(), signedIn);
     _bugReports.install(_http.server(), signedIn);
+    _folderAcl.install(_http.server(), signedIn);
     route("DELETE", "/api/v1/files", mutation("delete"));
     route("PUT", R"(/api/v1/files/([^/]+)/rename)", mutation("rename", "id"));
     route("POST", "/api/v1/files/mkdir", mutation("mkdir"));

@@ -3,6 +3,7 @@
 #include "nas/discovery_routes.h"
 #include "nas/fake_bug_reports.h"
 #include "nas/fake_files_tree.h"
+#include "nas/fake_folder_acl.h"
 #include "nas/fake_upload_sessions.h"
 #include "nas/nas_http_server.h"
 #include "platform/json/json.h"
@@ -175,6 +176,9 @@ public:
     // --- bug reports: uploads from members, read back by administrators.
     FakeBugReports &bugReports() { return _bugReports; }
 
+    // --- sharing: the members list and the access lists of folders.
+    FakeFolderAcl &folderAcl() { return _folderAcl; }
+
     // --- device: the signed-in device settings.
     // The answer of "/api/v1/device/connection-profile"; at start the
     // discovery identity's id and name.
@@ -240,6 +244,7 @@ private:
     DiscoveryRoutes _discovery;
     NasHttpServer _http;
     FakeBugReports _bugReports;
+    FakeFolderAcl _folderAcl;
 
     mutable std::mutex _mutex;
     Json _drives = Json::array();

@@ -8,6 +8,7 @@
 #include "core/e2ee/locked_names.h"
 #include "core/files/drive_browse_cache.h"
 #include "core/files/files_providers.h"
+#include "features/files/files_failure_texts.h"
 #include "features/files/files_sharing_hooks.h"
 #include "platform/async/completion.h"
 #include "platform/async/detach.h"
@@ -396,13 +397,10 @@ FilesState FilesController::_mapLoadFailure(std::exception_ptr failure, bool rel
         next.error = QStringLiteral("This drive is taking long to respond.");
     } else if (code == QLatin1String("PERMISSION_DRIVE_READONLY")) {
         next.accessDenied = true;
-        next.error = QStringLiteral(
-            "This folder is read-only, so nothing can be added or changed here. On a Mac the top level of the "
-            "system disk is protected — pick a folder such as Desktop or Documents instead.");
+        next.error = filesTexts::readOnlyFolder;
     } else if (code == QLatin1String("PERMISSION_DENIED") || code == QLatin1String("PERMISSION_OS_DENIED")) {
         next.accessDenied = true;
-        next.error =
-            QStringLiteral("You do not have permission to browse this folder. Ask an admin for access or approval.");
+        next.error = filesTexts::noPermission;
     } else {
         next.error = reload ? QStringLiteral("Could not refresh files. Check your connection and try again.")
                             : QStringLiteral("Could not load files. Check your connection and try again.");

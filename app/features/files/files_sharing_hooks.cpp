@@ -5,6 +5,8 @@ namespace {
 
 class NoSharingHooks final : public FilesSharingHooks {
 public:
+    void moveToTrash(const FileEntry &, const QString &) override {}
+    QCoro::Task<bool> restoreDeleted(QStringList) override { co_return false; }
     void discardLocalTrash(const QStringList &) override {}
     QCoro::Task<> reload() override { co_return; }
 };

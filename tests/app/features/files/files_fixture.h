@@ -25,6 +25,12 @@ namespace kestrova::testing {
 // Sharing as the file browser's deletes see it: what was asked of it.
 class RecordingSharingHooks final : public FilesSharingHooks {
 public:
+    void moveToTrash(const FileEntry &entry, const QString &path) override { trashed << entry.id + "@" + path; }
+    QCoro::Task<bool> restoreDeleted(QStringList fileIds) override
+    {
+        restoreAsked << fileIds;
+        co_return restores;
+    }
     void discardLocalTrash(const QStringList &fileIds) override { discarded << fileIds; }
     QCoro::Task<> reload() override
     {
@@ -32,6 +38,9 @@ public:
         co_return;
     }
 
+    QStringList trashed;
+    QStringList restoreAsked;
+    bool restores = true;
     QStringList discarded;
     int reloads = 0;
 };
@@ -83,7 +92,9 @@ protected:
     static inline const QString activeNas = QStringLiteral("nas-1");
     static inline const QString otherNas = QStringLiteral("nas-2");
 
-    FilesFixture()
+    FilesFixture() : FilesFixture(_ownContainer) {}
+    // Sets up a container that another owner (a screen's) holds and disposes.
+    explicit FilesFixture(Container &into) : container(into)
     {
         storage.installIn(container);
         container.override(clockProvider, [this](Container &) {
@@ -110,7 +121,23 @@ protected:
             settings.clientForNas = [this](const QString &nasId) {
                 return nasId == otherNas ? otherClient : std::shared_ptr<HttpClient>();
             };
+            settings.activeUploader = [&c]() -> Uploader & { return c.read(nasUploaderProvider, activeNas); };
+            settings.uploaderForNas = [&c](const QString &nasId) -> Uploader & {
+                return c.read(nasUploaderProvider, nasId);
+            };
             return std::make_unique<FilesRepository>(std::move(settings));
+        });
+        // Uploads to the active NAS wait while its route is gone.
+        container.override(nasUploaderProvider, [this](Container &c, const QString &nasId) {
+            UploaderSettings settings;
+            settings.client = [&c] { return c.read(dioProvider).client(); };
+            settings.isOffline = [this] { return route->state().transport == ConnTransport::offline; };
+            settings.waitForRoute = [this]() -> QCoro::Task<> {
+                while (route->state().transport == ConnTransport::offline)
+                    co_await clock->sleep(std::chrono::milliseconds(500));
+            };
+            settings.gate = &c.read(nasUploadGateProvider, nasId);
+            return std::make_unique<Uploader>(c.read(clockProvider), std::move(settings));
         });
         container.override(filesSharingHooksProvider, [this](Container &) {
             auto made = std::make_unique<RecordingSharingHooks>();
@@ -135,7 +162,8 @@ protected:
     {
         settle();
         otherClient.reset();
-        container.dispose();
+        if (&container == &_ownContainer)
+            container.dispose();
     }
 
     std::shared_ptr<HttpClient> signedClient(FakeNas &peer)
@@ -202,7 +230,12 @@ protected:
     FakeNas other;
     QTemporaryDir dataDir;
     TestSecureStorage storage;
-    Container container;
+
+private:
+    Container _ownContainer;
+
+protected:
+    Container &container;
     VirtualClock *clock = nullptr;
     FakeActiveRoute *route = nullptr;
     RecordingSharingHooks *sharing = nullptr;

@@ -1,0 +1,424 @@
+import QtQuick
+import Kestrova
+import Kestrova.Features
+
+// One drive of a NAS, one folder at a time. The wide layout (desktop windows)
+// has the toolbar or selection bar, the breadcrumbs, the folder in a panel
+// that takes dropped files, the upload panel over its corner and the details
+// of the one selected entry beside it; the narrow layout has an app bar, the
+// folder, the upload summary and the floating add buttons.
+Item {
+    id: root
+
+    property var route: null
+
+    objectName: "files-screen"
+
+    readonly property bool wide: ResponsiveContext.isDesktop(Window.width > 0 ? Window.width : width)
+    // The route's inputs: a drive (with the label passed along and another
+    // NAS's id), or a folder link.
+    readonly property bool folderLink: route !== null && route.params.driveId === undefined
+    readonly property string driveId: route && !folderLink ? route.params.driveId : ""
+    readonly property string driveLabel: !route ? "" : folderLink ? "Files"
+                                         : route.extra ? String(route.extra) : "Drive"
+    readonly property string nasId: route && !folderLink && route.query.nas ? route.query.nas : ""
+    readonly property string initialFolderId: route && folderLink && route.query.id ? route.query.id : ""
+    readonly property string openingKey: [driveId, nasId, initialFolderId].join("\n")
+
+    // The opening runs after the current frame, so a deep link opens at its folder.
+    function reopen() {
+        Qt.callLater(() => files.openDrive(root.driveId, root.driveLabel, root.nasId, root.initialFolderId))
+    }
+    onOpeningKeyChanged: if (route) reopen()
+
+    function openEntry(id) {
+        if (files.viewOnly && !files.isFolder(id))
+            saveEntry(id)
+        else
+            files.openEntry(id)
+    }
+
+    function saveEntry(id) {
+        if (!wide) {
+            files.saveToDevice(id, "")
+            return
+        }
+        Pickers.pickDirectory(root).then(directory => {
+            if (directory)
+                files.saveToDevice(id, directory)
+        })
+    }
+
+    function pickAndUpload() {
+        if (!files.canWrite)
+            return
+        Pickers.pickFiles(root).then(paths => files.uploadLocalFiles(paths.map(path => ({ path: path }))))
+    }
+
+    function createFolder() {
+        if (!files.canWrite) {
+            snackBar.show("This folder is read-only, so nothing can be added here.")
+            return
+        }
+        nameDialog.newFolder(root, "New folder").then(name => {
+            if (name)
+                files.createFolder(name)
+        })
+    }
+
+    function renameEntry(id, name) {
+        nameDialog.rename(root, name).then(newName => {
+            if (newName)
+                files.rename(id, newName)
+        })
+    }
+
+    // The snack bar of an earlier delete closes first, which ends its undo.
+    function deleteEntries(ids) {
+        snackBar.dismiss()
+        files.deleteWithUndo(ids)
+    }
+
+    // The context menu of one entry; the capabilities are the folder's.
+    function showContextMenu(id, item, x, y) {
+        const folder = files.isFolder(id)
+        const name = item.entry ? item.entry.name : ""
+        const entries = [{ label: "Open", icon: "open_in_new", key: "menu-open", action: () => root.openEntry(id) }]
+        if (!folder)
+            entries.push({ label: "Open with…", icon: "apps", key: "menu-open-with", action: () => files.openWith(id) })
+        if (files.canWrite)
+            entries.push({ label: "Rename", icon: "edit", key: "menu-rename", action: () => root.renameEntry(id, name) })
+        entries.push({ label: "Copy", icon: "content_copy", key: "menu-copy", action: () => files.copy([id]) })
+        if (files.canWrite)
+            entries.push({ label: "Cut", icon: "content_cut", key: "menu-cut", action: () => files.cut([id]) })
+        if (files.canVersion)
+            entries.push({ label: "Versions", icon: "history", key: "menu-versions", action: () => files.selectOnly(id) })
+        if (files.canTrash)
+            entries.push({ label: "Delete", icon: "delete", key: "menu-delete", destructive: true,
+                           action: () => root.deleteEntries([id]) })
+        entries.push({ label: "Properties", icon: "info", key: "menu-properties",
+                       action: () => root.showProperties(id) })
+        contextMenu.entries = entries
+        const at = item.mapToItem(root, x, y)
+        contextMenu.popup(root, at.x, at.y)
+    }
+
+    function showProperties(id) {
+        Modals.showAppModal(root, propertiesBody, "Properties", { payload: files.propertiesOf(id) })
+    }
+
+    Component.onCompleted: if (route) reopen()
+
+    FilesScreenController {
+        id: files
+        onMessage: text => snackBar.show(text)
+        onDeleted: text => snackBar.show(text, "Undo", () => files.undoDelete(), () => files.endDeleteUndo())
+    }
+
+    NameDialog {
+        id: nameDialog
+    }
+
+    Component {
+        id: propertiesBody
+        Column {
+            property var modal
+            objectName: "files-properties"
+            width: 320
+            spacing: 12
+            Repeater {
+                model: modal ? modal.payload : []
+                Column {
+                    required property var modelData
+                    width: parent.width
+                    AppText {
+                        role: "labelMedium"
+                        color: ThemeContext.colors.onSurfaceVariant
+                        text: modelData.label
+                    }
+                    AppText {
+                        width: parent.width
+                        role: "bodyMedium"
+                        wrapMode: Text.Wrap
+                        text: modelData.value
+                    }
+                }
+            }
+        }
+    }
+
+    AppMenu {
+        id: contextMenu
+        objectName: "files-context-menu"
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: ThemeContext.canvas
+    }
+
+    // The path, with "View only" after it on another NAS.
+    component CrumbRow: Flickable {
+        height: 40
+        contentWidth: crumbRow.implicitWidth
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Row {
+            id: crumbRow
+            height: parent.height
+            spacing: 12
+
+            Breadcrumbs {
+                objectName: "files-breadcrumbs"
+                anchors.verticalCenter: parent.verticalCenter
+                crumbs: files.crumbs
+                onTap: id => files.openFolder(id)
+            }
+            AppText {
+                objectName: "files-view-only"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: files.viewOnly
+                role: "labelLarge"
+                color: ThemeContext.colors.primary
+                text: "View only"
+            }
+        }
+    }
+
+    // --- wide layout
+    Item {
+        id: wideLayout
+        anchors.fill: parent
+        anchors.margins: 16
+        visible: root.wide
+
+        readonly property bool showsDetails: files.detailsEntry !== undefined && files.detailsEntry !== null
+
+        Column {
+            id: wideTop
+            width: mainColumn.width
+            spacing: 4
+
+            FilesToolbar {
+                width: parent.width
+                controller: files
+                onUpload: root.pickAndUpload()
+                onNewFolder: root.createFolder()
+                onDeleteSelection: root.deleteEntries(files.selection)
+            }
+            CrumbRow {
+                width: parent.width
+                visible: !files.selectionMode
+            }
+        }
+
+        Item {
+            id: mainColumn
+            anchors.top: wideTop.bottom
+            anchors.topMargin: 8
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            width: parent.width - (wideLayout.showsDetails ? 320 + 16 : 0)
+
+            SurfacePanel {
+                objectName: "files-panel"
+                anchors.fill: parent
+                padding: 0
+
+                FileDropRegion {
+                    objectName: "files-drop-region"
+                    width: parent.width
+                    height: parent.height
+                    enabled: files.canWrite
+                    onDrop: dropped => files.uploadLocalFiles(dropped)
+
+                    FileListing {
+                        width: parent.width
+                        height: parent.height
+                        controller: files
+                        wide: true
+                        onOpenEntry: id => root.openEntry(id)
+                        onContextMenu: (id, item, x, y) => root.showContextMenu(id, item, x, y)
+                        onReopen: root.reopen()
+                        onBackToDrives: AppRouter.go("/files")
+                    }
+                }
+            }
+
+            UploadPanel {
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 16
+                width: Math.min(320, parent.width - 32)
+            }
+        }
+
+        Loader {
+            anchors.top: mainColumn.top
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            width: 320
+            active: root.wide && wideLayout.showsDetails
+            sourceComponent: DetailsPanel {
+                controller: files
+                entry: files.detailsEntry
+                onOpen: {
+                    const id = files.detailsEntry.id
+                    if (files.isFolder(id)) {
+                        files.openFolder(id)
+                        files.clearSelection()
+                    } else {
+                        root.openEntry(id)
+                    }
+                }
+                onDownload: root.saveEntry(files.detailsEntry.id)
+                onMessage: text => snackBar.show(text)
+            }
+        }
+    }
+
+    // --- narrow layout
+    Item {
+        id: narrowLayout
+        anchors.fill: parent
+        visible: !root.wide
+
+        Item {
+            id: appBar
+            objectName: "files-app-bar"
+            width: parent.width
+            height: 56
+
+            AppIconButton {
+                id: leading
+                objectName: files.selectionMode ? "batch-clear" : "files-back"
+                anchors.verticalCenter: parent.verticalCenter
+                x: 4
+                visible: files.selectionMode || !files.atDriveRoot
+                iconName: files.selectionMode ? "close" : "arrow_back"
+                onClicked: files.selectionMode ? files.clearSelection() : files.goUp()
+            }
+            AppText {
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.left: leading.visible ? leading.right : parent.left
+                anchors.leftMargin: leading.visible ? 4 : 16
+                anchors.right: barActions.left
+                role: "titleMedium"
+                elide: Text.ElideRight
+                text: files.selectionMode ? files.selection.length + " selected" : files.driveName
+            }
+            Row {
+                id: barActions
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+
+                AppIconButton {
+                    objectName: "batch-copy"
+                    visible: files.selectionMode
+                    iconName: "content_copy"
+                    onClicked: files.copy(files.selection)
+                }
+                AppIconButton {
+                    objectName: "batch-cut"
+                    visible: files.selectionMode && files.canWrite
+                    iconName: "content_cut"
+                    onClicked: files.cut(files.selection)
+                }
+                AppIconButton {
+                    objectName: "batch-delete"
+                    visible: files.selectionMode && files.canTrash
+                    iconName: "delete"
+                    onClicked: root.deleteEntries(files.selection)
+                }
+                FilesToolbar {
+                    // The narrow layout adds through the floating button.
+                    width: 48
+                    visible: !files.selectionMode
+                    optionsOnly: true
+                    controller: files
+                }
+            }
+        }
+
+        CrumbRow {
+            id: narrowCrumbs
+            anchors.top: appBar.bottom
+            x: 16
+            width: parent.width - 32
+        }
+
+        SurfacePanel {
+            anchors.top: narrowCrumbs.bottom
+            anchors.topMargin: 8
+            anchors.bottom: narrowUploads.top
+            anchors.bottomMargin: narrowUploads.visible ? 8 : 16
+            x: 12
+            width: parent.width - 24
+            padding: 0
+
+            FileListing {
+                width: parent.width
+                height: parent.height
+                controller: files
+                wide: false
+                onOpenEntry: id => root.openEntry(id)
+                onReopen: root.reopen()
+                onBackToDrives: AppRouter.go("/files")
+            }
+        }
+
+        UploadPanel {
+            id: narrowUploads
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: visible ? 16 : 0
+            x: 12
+            width: parent.width - 24
+            compact: true
+        }
+
+        Column {
+            anchors.right: parent.right
+            anchors.bottom: narrowUploads.top
+            anchors.margins: 24
+            spacing: 12
+            visible: files.canWrite
+
+            PrimaryButton {
+                objectName: "files-paste"
+                anchors.right: parent.right
+                visible: files.hasClipboard
+                iconName: "content_paste"
+                text: "Paste"
+                onClicked: files.paste()
+            }
+            RoundIconButton {
+                objectName: "files-add"
+                anchors.right: parent.right
+                iconName: "add"
+                onClicked: root.openAddMenu()
+            }
+        }
+    }
+
+    function openAddMenu() {
+        Modals.showChoiceSheet(root, [
+            { value: "newFolder", icon: "create_new_folder", title: "New folder", subtitle: "Make a folder here",
+              key: "files-add-new-folder", enabled: true },
+            { value: "upload", icon: "upload", title: "Upload", subtitle: "Add files from this device",
+              key: "files-add-upload", enabled: true }
+        ], "Add").then(choice => {
+            if (choice === "newFolder")
+                root.createFolder()
+            else if (choice === "upload")
+                root.pickAndUpload()
+        })
+    }
+
+    AppSnackBar {
+        id: snackBar
+        objectName: "files-snack-bar"
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "files_fixture.h"
+#include "support/qml_screen.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <functional>
+
+namespace kestrova::testing {
+
+// Built before the file browser's fixture, so that the screen's container is
+// there to set up, and gone after it.
+struct ScreenHolder {
+    QmlScreen screen;
+};
+
+// The file browser of FilesFixture with its screens loaded offscreen.
+class FilesScreenFixture : protected ScreenHolder, public FilesFixture {
+protected:
+    FilesScreenFixture() : FilesFixture(screen.container) {}
+
+    // The files screen of the default drive, as the route opens it.
+    void loadScreen(QSize size = {1440, 900})
+    {
+        ASSERT_TRUE(screen.loadText(QStringLiteral("import Kestrova.Features\n"
+                                                   "FilesScreen { route: ({ params: { driveId: \"\" },"
+                                                   " query: {}, extra: \"Main\" }) }"),
+                                    size))
+            << screen.errors().toStdString();
+    }
+
+    void waitFor(const std::function<bool()> &condition)
+    {
+        for (int round = 0; round < 200 && !condition(); ++round) {
+            settle();
+            screen.settle();
+        }
+        ASSERT_TRUE(condition());
+    }
+
+    QQuickItem *item(const QString &name) const
+    {
+        // Names repeat across the two layouts: the one shown counts.
+        for (QQuickItem *found : screen.findAll(name))
+            if (found->isVisible())
+                return found;
+        return nullptr;
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        screen.click(target);
+        screen.settle();
+    }
+    void rightClick(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        const QPointF at = QmlScreen::sceneRect(target).center();
+        QTest::mouseClick(&screen.window(), Qt::RightButton, Qt::NoModifier, at.toPoint());
+        screen.settle();
+    }
+    QString snackText() const
+    {
+        QQuickItem *text = screen.find(QStringLiteral("snack-bar-text"));
+        return text && text->isVisible() ? text->property("text").toString() : QString();
+    }
+
+};
+
+} // namespace kestrova::testing
