@@ -5,6 +5,7 @@
 #include "core/identity/firebase_auth_service.h"
 #include "core/identity/handoff_step.h"
 #include "core/identity/nas_hint.h"
+#include "core/identity/user_namespace.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/secure_theme_mode_store.h"
@@ -12,6 +13,7 @@
 #include "core/theme/theme_mode_persistence.h"
 #include "core/utils/license_registry.h"
 #include "features/auth/auth_controller.h"
+#include "features/open/open_cache_clearing.h"
 #include "features/shell/shell_screens.h"
 #include "platform/channels/plugin_registrar.h"
 #include "platform/logging/bug_report_log.h"
@@ -193,6 +195,8 @@ int run(int argc, char **argv, PluginRegistrant registerPlugins)
     AppFonts::load();
 
     Container container;
+    // Downloaded copies that applications still held at the last sign-out or exit.
+    container.read(openCacheClearingProvider).clearAll(container.read(userNamespaceProvider));
     SecureStorage &storage = container.read(secureStorageProvider);
     const ThemeMode stored = QCoro::waitFor(SecureThemeModeStore(storage).read());
     const bool shakeToReport = QCoro::waitFor(SecureShakeToReportStore(storage).read());

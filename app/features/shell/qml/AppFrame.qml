@@ -35,4 +35,5 @@ Rectangle {
     }
 
     IncomingNoticeHost {}
+    OpenPromptHost {}
 }
