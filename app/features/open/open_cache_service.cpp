@@ -263,6 +263,9 @@ void OpenCacheService::_sweep(const QString &root, const QString &deleteRoot)
     std::sort(tree.directories.begin(), tree.directories.end(),
               [](const QString &a, const QString &b) { return a.size() > b.size(); });
     for (const QString &directory : tree.directories) {
+        // A held slot may still be empty: its reader has yet to write.
+        if (_held.contains(directory))
+            continue;
         try {
             removeEmptyDirInsideRoot(directory, deleteRoot);
         } catch (const std::filesystem::filesystem_error &) {

@@ -51,7 +51,7 @@ std::optional<QString> viewerRouteOf(const FileEntry &entry)
 
 QString fileUrlOf(const QString &path)
 {
-    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    return QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
 }
 
 // How a PDF download ended when it brought no copy.

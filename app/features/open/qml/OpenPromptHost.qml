@@ -13,8 +13,9 @@ Item {
 
     property var progressDialogs: ({})
 
+    // Prompts appear over the asking screen's window, or this one's.
     function screenOf(context) {
-        return context ? context : root
+        return context instanceof Item ? context : root
     }
 
     OpenPromptSource {
@@ -109,14 +110,13 @@ Item {
         property alias text: snackText.text
 
         function show(context, message) {
-            parent = T.Overlay.overlay
+            parent = Modals.windowRootOf(root.screenOf(context))
             text = message
             hideTimer.restart()
             open()
         }
 
         objectName: "open-snack-bar"
-        parent: T.Overlay.overlay
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? parent.height - height - 24 : 0
         width: parent ? Math.min(ThemeContext.tokens.modalMaxWidth, parent.width - 48) : 0

@@ -5,6 +5,7 @@
 #include "nas/fake_nas.h"
 #include "support/virtual_time_task.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,7 +61,8 @@ protected:
         return runInVirtualTime(std::move(task), clock);
     }
 
-    VirtualClock clock;
+    // At the real time: the sweep compares it with the files' own times.
+    VirtualClock clock{Timestamp::fromMicrosSinceEpoch(QDateTime::currentMSecsSinceEpoch() * 1000)};
     FakeNas nas;
     QTemporaryDir appSupport;
     std::shared_ptr<HttpClient> client;

@@ -126,7 +126,7 @@ TEST_F(OpenCacheTest, TheLastCallerToCancelStopsTheDownloadAndNothingStays)
 
 TEST_F(OpenCacheTest, RefusesWhatIsNoPdfOrTooLarge)
 {
-    for (const QByteArray body : {QByteArray("<html>not a pdf</html>"), QByteArray("%PDF"), QByteArray()}) {
+    for (const QByteArray &body : {QByteArray("<html>not a pdf</html>"), QByteArray("%PDF"), QByteArray()}) {
         SCOPED_TRACE(body.toStdString());
         const FileEntry entry = addPdf("fake-" + std::to_string(body.size()) + ".pdf", body);
         EXPECT_THROW(run(service->fetch(entry, {})), NotAPdfException);

@@ -113,7 +113,7 @@ protected:
             .localCopy = [this](FileEntry entry) -> QCoro::Task<std::optional<QString>> {
                 if (offline && !localCopy)
                     throw NotAvailableOfflineException(entry.name);
-                co_return localCopy;
+                co_return std::optional<QString>(localCopy); // a copy: the task's result is moved from
             },
             .pushRoute = [this](const QString &location) { routes.push_back(location); },
             .prompts = prompts,
@@ -302,7 +302,7 @@ TEST_F(OpenDispatcherTest, OfflineOnlyAPinnedCopyOpens)
     QTemporaryDir pinned;
     localCopy = pinned.filePath("Manual.pdf");
     EXPECT_EQ(run(dispatcher->openDirect(&screen, nasFile("Manual.pdf", "%PDF-1.7"))), OpenAction::openExternally);
-    EXPECT_EQ(launches.back().second, QUrl::fromLocalFile(*localCopy).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(launches.back().second, QString::fromUtf8(QUrl::fromLocalFile(*localCopy).toEncoded()));
     EXPECT_TRUE(prompts.progressTitles.empty());
 
     // A copy the launch guard refuses is not handed over.

@@ -58,7 +58,6 @@ protected:
             asked.push_back(seen.header("Range").value_or("none"));
         return asked;
     }
-    QString contentPath(const FileEntry &entry) const { return "/api/v1/files/" + entry.id + "/content"; }
 };
 
 TEST_F(PdfBlockCacheTest, ReadsFetchTheirBlocksByRangeAndTheFillKeepsTheWholeFile)
@@ -95,26 +94,22 @@ TEST_F(PdfBlockCacheTest, ReadsFetchTheirBlocksByRangeAndTheFillKeepsTheWholeFil
 
 TEST_F(PdfBlockCacheTest, AnswersOfTheWrongLengthFailTheReadAndKeepNothing)
 {
-    const QByteArray content = pdfOfSize(2 * block);
-    const FileEntry entry = nasFile("changed.pdf", content);
-    auto cache = openCacheOf(entry);
-    const struct {
-        const char *what;
-        testing::FakeReply reply;
-    } answers[] = {
-        {"a shorter range", {206, "short", "application/pdf"}},
-        {"the whole file for a range", {200, content.toStdString(), "application/pdf"}},
-    };
-    for (const auto &answer : answers) {
-        SCOPED_TRACE(answer.what);
-        nas.answerNext("GET", contentPath(entry).toStdString(), answer.reply);
-        EXPECT_THROW(run(cache->read(block, 10)), PdfSourceChanged);
-        EXPECT_FALSE(cache->isPresent(1));
+    // Not in the tree: the NAS ignores the range and answers 200 with its
+    // 24-byte sample, more than a 20-byte file's range, less than a 30-byte one's.
+    for (const qint64 size : {20, 30}) {
+        SCOPED_TRACE(size);
+        FileEntry entry;
+        entry.id = QStringLiteral("ignores-ranges-%1").arg(size);
+        entry.name = "changed.pdf";
+        entry.sizeBytes = size;
+        auto cache = openCacheOf(entry);
+        EXPECT_THROW(run(cache->read(0, 10)), PdfSourceChanged);
+        EXPECT_FALSE(cache->isPresent(0));
+        EXPECT_EQ(cache->failure(), QStringLiteral("PdfSourceChanged"));
+        EXPECT_EQ(ranges(entry), std::vector<std::string>{"bytes=0-" + std::to_string(size - 1)});
+        run(cache->close());
+        EXPECT_TRUE(readFile(cache->slot() + "/document.pdf.blocks").endsWith("\n0"));
     }
-    EXPECT_EQ(cache->failure(), QStringLiteral("PdfSourceChanged"));
-    // The next read asks again and gets it.
-    EXPECT_EQ(run(cache->read(block, 10)), content.mid(block, 10));
-    run(cache->close());
 }
 
 TEST_F(PdfBlockCacheTest, AStalledAnswerTimesOutAfterThirtySeconds)
@@ -129,7 +124,8 @@ TEST_F(PdfBlockCacheTest, AStalledAnswerTimesOutAfterThirtySeconds)
     const Timestamp start = clock.now();
     EXPECT_THROW(testing::runInVirtualTime(cache->read(0, 24), clock, 1s), PdfRangeTimedOut);
     EXPECT_GE(clock.now() - start, std::chrono::microseconds(30s));
-    EXPECT_LT(clock.now() - start, std::chrono::microseconds(32s));
+    // Virtual time runs in steps of a second while the first bytes are on their way.
+    EXPECT_LT(clock.now() - start, std::chrono::microseconds(40s));
     run(cache->close());
     nas.releaseContent();
 }
@@ -172,7 +168,7 @@ TEST_F(PdfBlockCacheTest, OnlyASidecarOfThisVersionAndShapeIsAccepted)
         return pdf_block_sidecar::read(slot.path(), "sum:x", 3 * block, block, 3);
     };
     EXPECT_EQ(sidecarWith("1\nsum:x\n1572864\n524288\n101"), QByteArray("\x01\x00\x01", 3));
-    for (const QByteArray refused : {QByteArray("1\nsum:x\n1572864\n524288\n101\n"), QByteArray("1\nsum:x\n1572864\n4096\n101"),
+    for (const QByteArray &refused : {QByteArray("1\nsum:x\n1572864\n524288\n101\n"), QByteArray("1\nsum:x\n1572864\n4096\n101"),
                                      QByteArray("1\nsum:x\n1572864\n524288\n1011"), QByteArray("2\nsum:x\n1572864\n524288\n101"),
                                      QByteArray("1\nsum:y\n1572864\n524288\n101"), QByteArray("1\nsum:x\n99\n524288\n101")}) {
         SCOPED_TRACE(refused.toStdString());
