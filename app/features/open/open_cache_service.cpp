@@ -392,8 +392,10 @@ const Provider<OpenCacheService> openCacheServiceProvider{"openCacheService", []
     };
     auto service = std::make_unique<OpenCacheService>(std::move(settings));
     OpenCacheService *made = service.get();
+    // The kept marks follow the disk: read now, and again after every clear.
     QObject::connect(&c.read(openCacheClearingProvider), &OpenCacheClearing::cleared, made,
                      [made] { detach(made->loadKept(), made, QStringLiteral("open-cache")); });
+    detach(made->loadKept(), made, QStringLiteral("open-cache"));
     return service;
 }};
 

@@ -15,6 +15,8 @@
 #include "features/open/desktop_mime.h"
 #include "features/open/external_opener.h"
 #include "features/open/launch_guard.h"
+#include "features/open/local_file_launcher.h"
+#include "features/open/local_open_registry.h"
 #include "features/open/open_cache_errors.h"
 #include "features/open/open_cache_service.h"
 #include "features/open/open_kind.h"
@@ -54,13 +56,28 @@ QString fileUrlOf(const QString &path)
     return QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
 }
 
+bool isLocalEntry(const FileEntry &entry)
+{
+    return entry.id.startsWith(LocalOpenRegistry::idPrefix);
+}
+
 // How a PDF download ended when it brought no copy.
 enum class PdfFetchFailure { none, cancelled, tooLarge, notAPdf };
 
 } // namespace
 
+QCoro::Task<OpenAction> OpenDispatcher::_openLocalEntry(FileEntry entry) const
+{
+    auto opening = _parts.openLocalEntry(std::move(entry));
+    co_return co_await std::move(opening) ? OpenAction::openExternally : OpenAction::cancelled;
+}
+
 QCoro::Task<OpenAction> OpenDispatcher::open(QObject *context, FileEntry entry) const
 {
+    if (isLocalEntry(entry)) {
+        auto opening = _openLocalEntry(entry);
+        co_return co_await std::move(opening);
+    }
     if (entry.encrypted()) {
         auto saving = _saveToDevice(context, entry, std::nullopt);
         co_return co_await std::move(saving);
@@ -99,6 +116,10 @@ void OpenDispatcher::_route(const FileEntry &entry) const
 QCoro::Task<OpenAction> OpenDispatcher::openWith(QObject *context, FileEntry entry, std::optional<QString> nasId) const
 {
     const Screen screen(context);
+    if (isLocalEntry(entry)) {
+        auto opening = _openLocalEntry(entry);
+        co_return co_await std::move(opening);
+    }
     if (!entry.encrypted()) {
         if (_parts.opensInInstalledApp) {
             if (const std::optional<QString> mime = desktopMimeFor(entry)) {
@@ -124,6 +145,10 @@ QCoro::Task<OpenAction> OpenDispatcher::openWith(QObject *context, FileEntry ent
 QCoro::Task<OpenAction> OpenDispatcher::openDirect(QObject *context, FileEntry entry, std::optional<QString> nasId) const
 {
     const Screen screen(context);
+    if (isLocalEntry(entry)) {
+        auto opening = _openLocalEntry(entry);
+        co_return co_await std::move(opening);
+    }
     if (entry.encrypted()) {
         auto saving = _saveToDevice(screen, entry, nasId);
         co_return co_await std::move(saving);
@@ -425,6 +450,14 @@ const Provider<OpenDispatcher> openDispatcherProvider{"openDispatcher", [](Conta
         },
         .pushRoute = [&router](const QString &location) { router.push(location); },
         .prompts = c.read(openPromptsProvider),
+        .openLocalEntry = [&c](FileEntry entry) -> QCoro::Task<bool> {
+            const auto session =
+                c.read(localOpenRegistryProvider).sessionOf(entry.id.mid(LocalOpenRegistry::idPrefix.size()));
+            if (!session)
+                throw std::runtime_error("This file is no longer open");
+            auto opening = c.read(localFileLauncherProvider).open(*session);
+            co_return co_await std::move(opening);
+        },
     };
     return std::make_unique<OpenDispatcher>(std::move(parts));
 }};

@@ -44,12 +44,16 @@ struct OpenDispatcherParts {
     LocalCopy localCopy;
     std::function<void(const QString &location)> pushRoute;
     OpenPrompts &prompts;
+    // Opens a file handed to the program ("local:" entries) where it lies, in
+    // its default application; whether one took it.
+    std::function<QCoro::Task<bool>(FileEntry entry)> openLocalEntry;
 };
 
 // Decides what opening a NAS file does: an in-app viewer for pictures, the
 // default application for videos and audio (streamed from a short-lived
 // handoff link) and for PDFs (from a downloaded copy), the file saved to the
-// device otherwise. `context` is the asking screen: once it is gone nothing
+// device otherwise. Files handed to the program from outside open where they
+// lie, never through a NAS. `context` is the asking screen: once it is gone nothing
 // is shown or saved and the answer is `cancelled`. Handoff, offline and
 // launch failures propagate.
 class OpenDispatcher {
@@ -66,6 +70,7 @@ private:
     using Screen = QPointer<QObject>;
 
     void _route(const FileEntry &entry) const;
+    QCoro::Task<OpenAction> _openLocalEntry(FileEntry entry) const;
     QCoro::Task<OpenAction> _openStreamed(Screen context, FileEntry entry, QString mime, std::optional<QString> nasId,
                                           std::optional<DesktopApp> app = {}) const;
     QCoro::Task<OpenAction> _openPdf(Screen context, FileEntry entry, QString mime, std::optional<QString> nasId,

@@ -1,5 +1,6 @@
 #include "features/open/pdf_block_cache.h"
 
+#include "core/files/files_providers.h"
 #include "features/open/open_cache_keys.h"
 #include "features/open/open_cache_service.h"
 #include "features/open/pdf_block_sidecar.h"
@@ -441,5 +442,17 @@ QString PdfBlockCache::_share() const
         .arg(percent, 0, 'f', 1)
         .arg(_resumedBytes);
 }
+
+const Provider<PdfBlockCacheOpener> pdfBlockCacheOpenerProvider{"pdfBlockCacheOpener", [](Container &c) {
+    OpenCacheService &service = c.read(openCacheServiceProvider);
+    FilesRepository &files = c.read(filesRepositoryProvider);
+    Clock &clock = c.read(clockProvider);
+    return std::make_unique<PdfBlockCacheOpener>([&service, &files, &clock](FileEntry entry, std::optional<QString> nasId) {
+        PdfBlockCache::Download download = [&files](QString fileId, QString range, std::optional<QString> onNas) {
+            return files.download(std::move(fileId), std::move(range), std::move(onNas));
+        };
+        return PdfBlockCache::open(service, clock, std::move(entry), std::move(download), std::move(nasId));
+    });
+}};
 
 } // namespace kestrova

@@ -4,6 +4,7 @@
 #include "core/files/chunk_stream.h"
 #include "platform/async/completion.h"
 #include "platform/async/shared_result.h"
+#include "platform/state/provider.h"
 #include "platform/time/clock.h"
 
 #include <QByteArray>
@@ -144,5 +145,11 @@ private:
     bool _firstPageNoted = false;
     std::shared_ptr<SharedResult<void>> _promotion;
 };
+
+// Opens a block cache of a NAS file (of the NAS given, else the active one)
+// in the account's open cache.
+using PdfBlockCacheOpener =
+    std::function<QCoro::Task<std::unique_ptr<PdfBlockCache>>(FileEntry entry, std::optional<QString> nasId)>;
+extern const Provider<PdfBlockCacheOpener> pdfBlockCacheOpenerProvider;
 
 } // namespace kestrova

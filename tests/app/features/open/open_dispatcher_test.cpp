@@ -117,6 +117,10 @@ protected:
             },
             .pushRoute = [this](const QString &location) { routes.push_back(location); },
             .prompts = prompts,
+            .openLocalEntry = [this](FileEntry entry) -> QCoro::Task<bool> {
+                localOpens.push_back(entry.id);
+                co_return true;
+            },
         });
     }
 
@@ -155,6 +159,7 @@ protected:
     std::vector<QVariantMap> calls;
     std::vector<QString> browserUrls;
     std::vector<QString> routes;
+    std::vector<QString> localOpens;
     std::vector<std::pair<QString, std::optional<QString>>> saved;
     QList<FileEntry> siblings;
     bool offline = false;
@@ -291,6 +296,21 @@ TEST_F(OpenDispatcherTest, ACancelledDownloadShowsNothingAndALeftScreenStillGets
     EXPECT_EQ(run(dispatcher->openDirect(leaving.get(), manual)), OpenAction::openExternally);
     EXPECT_FALSE(leaving);
     EXPECT_TRUE(prompts.sheets.empty());
+}
+
+TEST_F(OpenDispatcherTest, FilesHandedToTheProgramOpenWhereTheyLieWithoutANas)
+{
+    FileEntry handed;
+    handed.id = "local:0123456789abcdef0123456789abcdef";
+    handed.name = "clip.mp4";
+    handed.mimeType = "video/mp4";
+    const size_t requests = nas.seen().size();
+    EXPECT_EQ(run(dispatcher->open(&screen, handed)), OpenAction::openExternally);
+    EXPECT_EQ(run(dispatcher->openDirect(&screen, handed)), OpenAction::openExternally);
+    EXPECT_EQ(run(dispatcher->openWith(&screen, handed)), OpenAction::openExternally);
+    EXPECT_EQ(localOpens, std::vector<QString>(3, handed.id));
+    EXPECT_EQ(nas.seen().size(), requests);
+    EXPECT_TRUE(launches.empty());
 }
 
 TEST_F(OpenDispatcherTest, OfflineOnlyAPinnedCopyOpens)

@@ -121,7 +121,7 @@ protected:
     QTemporaryDir xdg;
     QTemporaryDir appSupport;
     SystemClock clock;
-    std::shared_ptr<FfiP2PClient> p2p;
+    P2PClientHandle p2p; // the library's client, seen as the application sees it
     MethodChannelRegistry registry;
     MethodChannelRegistry applicationHandlers;
     PluginRegistrar registrar{registry, applicationHandlers};
@@ -175,6 +175,10 @@ TEST_F(DirectSessionOpenTest, AVideoReachesTheDefaultApplicationThroughALinkOfIt
         .localCopy = [](FileEntry) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
         .pushRoute = [&routes](const QString &location) { routes.push_back(location); },
         .prompts = prompts,
+        .openLocalEntry = [](FileEntry) -> QCoro::Task<bool> {
+            ADD_FAILURE() << "a NAS file taken for a local one";
+            co_return false;
+        },
     });
 
     FileEntry video;
