@@ -120,6 +120,7 @@ Item {
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? parent.height - height - 24 : 0
         width: parent ? Math.min(ThemeContext.tokens.modalMaxWidth, parent.width - 48) : 0
+        implicitHeight: contentHeight + topPadding + bottomPadding
         closePolicy: T.Popup.NoAutoClose
         padding: 16
 

@@ -104,6 +104,7 @@ TEST_P(OpenPromptsScreenTest, TheDownloadShowsItsProgressAndCanBeCancelled)
     ASSERT_TRUE(snackBar);
     EXPECT_TRUE(snackBar->property("opened").toBool());
     EXPECT_EQ(snackBar->property("text").toString(), "Could not open Holiday.mp4");
+    EXPECT_GT(snackBar->property("height").toDouble(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, OpenPromptsScreenTest, ::testing::Values(ThemeMode::light, ThemeMode::dark));
