@@ -302,8 +302,6 @@ void OpenCacheService::_reindexIfMoved(const QString &root)
 
 void OpenCacheService::_publish()
 {
-    if (_disposed)
-        return;
     QSet<QString> kept(_index.keyBegin(), _index.keyEnd());
     if (kept == _kept)
         return;
@@ -369,11 +367,6 @@ QCoro::Task<QString> OpenCacheService::promotePartial(FileEntry entry, QString s
     if (!open_cache_files::startsWithPdfHeader(inDirectory(slot, partName)))
         throw NotAPdfException();
     co_return _commit(entry, slot, root);
-}
-
-void OpenCacheService::dispose()
-{
-    _disposed = true;
 }
 
 const Provider<OpenCacheService> openCacheServiceProvider{"openCacheService", [](Container &c) {

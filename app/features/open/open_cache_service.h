@@ -66,7 +66,6 @@ public:
 
     // The cache keys of the committed copies.
     const QSet<QString> &kept() const { return _kept; }
-    void dispose();
 
 signals:
     void keptChanged();
@@ -99,7 +98,6 @@ private:
     QSet<QString> _held;
     QSet<QString> _kept;
     quint64 _nextListener = 0;
-    bool _disposed = false;
 };
 
 // The account's open cache: "open-cache" in the current namespace directory.
