@@ -5,8 +5,9 @@
 #include "core/identity/firebase_auth_service.h"
 #include "core/identity/handoff_step.h"
 #include "core/identity/nas_hint.h"
-#include "core/router/app_router.h"
+#include "core/identity/user_namespace.h"
 #include "core/notifications/local_notifier.h"
+#include "core/router/app_router.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/secure_theme_mode_store.h"
@@ -14,6 +15,7 @@
 #include "core/theme/theme_mode_persistence.h"
 #include "core/utils/license_registry.h"
 #include "features/auth/auth_controller.h"
+#include "features/open/open_cache_clearing.h"
 #include "features/shell/shell_screens.h"
 #include "platform/channels/plugin_registrar.h"
 #include "platform/logging/bug_report_log.h"
@@ -212,6 +214,8 @@ int run(int argc, char **argv, PluginRegistrant registerPlugins)
     AppFonts::load();
 
     Container container;
+    // Downloaded copies that applications still held at the last sign-out or exit.
+    container.read(openCacheClearingProvider).clearAll(container.read(userNamespaceProvider));
     QCoro::waitFor(container.read(localNotifierProvider).init());
     SecureStorage &storage = container.read(secureStorageProvider);
     const ThemeMode stored = QCoro::waitFor(SecureThemeModeStore(storage).read());

@@ -22,6 +22,7 @@
 #include "features/offline/background_mandates.h"
 #include "features/offline/offline_namespace_migration.h"
 #include "features/open/desktop_open.h"
+#include "features/open/open_cache_clearing.h"
 #include "features/phone_backup/backup_checksum_ledger.h"
 #include "features/phone_backup/phone_backup_local_set.h"
 #include "features/phone_backup/phone_backup_run_store.h"
@@ -86,6 +87,10 @@ const Provider<LocalIdentityWipes> localIdentityWipesProvider{"localIdentityWipe
 const Provider<SignOutSteps> signOutStepsProvider{"signOutSteps", [](Container &c) {
     auto steps = std::make_unique<SignOutSteps>();
     steps->forgetWhatScreensShow = [&c] { forgetWhatScreensShow(c); };
+    steps->clearOpenCache = [&c](QString namespaceDir) -> QCoro::Task<> {
+        c.read(openCacheClearingProvider).clearIn(namespaceDir);
+        co_return;
+    };
     steps->pushTokenForLogout = [&c] { return c.read(fcmServiceProvider).currentTokenForLogout(); };
     return steps;
 }};

@@ -1,5 +1,7 @@
 #include "p2p/fake_nas_routes.h"
 
+#include "p2p/fake_nas_handoff_route.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -146,6 +148,8 @@ FakeNasResponse FakeNasRoutes::answer(const FakeNasRequest &request) const
                        {{"id", largeFileId}, {"name", "holiday.mkv"}, {"size", _largeFileSize}}}}},
                     false);
     }
+    if (auto handoff = fakeHandoffAnswer(request, path))
+        return *handoff;
     if (path == "/api/v1/files/" + std::string(smallFileId) + "/content")
         return fileContent(request, smallFileSize);
     if (path == "/api/v1/files/" + std::string(largeFileId) + "/content")

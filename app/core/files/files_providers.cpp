@@ -60,6 +60,7 @@ const Provider<FilesRepository> filesRepositoryProvider{"filesRepository", [](Co
     settings.clientForNas = [&c](const QString &nasId) { return c.read(nasDataPlaneProvider).sessionDio(nasId); };
     settings.activeUploader = [&c]() -> Uploader & { return activeUploader(c); };
     settings.uploaderForNas = [&c](const QString &nasId) -> Uploader & { return c.read(nasUploaderProvider, nasId); };
+    settings.p2p = c.read(p2pClientProvider);
     // Downloads confirm the route only to a connection manager that already runs.
     if (c.contains(connectionManagerProvider)) {
         ConnectionManager &manager = c.read(connectionManagerProvider);

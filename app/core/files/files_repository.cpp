@@ -281,25 +281,19 @@ QCoro::Task<HandoffUrl> FilesRepository::handoff(QString fileId, std::optional<Q
     auto client = clientFor(nasId);
     auto request = sendForObject(client, "POST", itemPath(fileId, QStringLiteral("/handoff")), emptyBody());
     const Json answer = co_await std::move(request);
-    const auto path = answer.find("path");
-    const bool usable = path != answer.end() && path->is_string() && path->get_ref<const std::string &>().starts_with('/')
-                        && !path->get_ref<const std::string &>().starts_with("//");
-    if (!usable)
+    HandoffLink link;
+    try {
+        link.path = HandoffUrl::pathOf(answer);
+    } catch (const HandoffFormatError &) {
         throw ApiException(QStringLiteral("HANDOFF_INVALID"), QStringLiteral("The NAS returned no usable link for this file"),
                            QString());
-    HandoffLink link;
+    }
     link.baseUrl = client->options().baseUrl;
     link.fileId = fileId;
     link.nasId = nasId;
-    link.path = json::text(path->get<std::string>());
-    if (const auto expiry = answer.find("expires_at"); expiry != answer.end() && expiry->is_string())
-        link.expiresAt = Timestamp::parseIso8601(json::text(expiry->get<std::string>()));
-    if (_settings.composeHandoff)
-        co_return co_await _settings.composeHandoff(std::move(link));
-    QString base = link.baseUrl;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    co_return HandoffUrl{base + link.path};
+    link.expiresAt = HandoffUrl::expiryOf(answer);
+    auto composing = HandoffUrlComposer(_settings.p2p).compose(std::move(link));
+    co_return co_await std::move(composing);
 }
 
 QCoro::Task<FileEntry> FilesRepository::upload(QString idempotencyKey, QString fileName, QString parentId,

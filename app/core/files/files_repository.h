@@ -5,6 +5,7 @@
 #include "core/api/file_version.h"
 #include "core/files/chunk_stream.h"
 #include "core/files/drive_browse.h"
+#include "core/files/handoff_url_composer.h"
 #include "core/files/upload_run.h"
 #include "core/files/upload_source.h"
 #include "core/http/http_client.h"
@@ -20,21 +21,6 @@ namespace kestrova {
 
 class Uploader;
 
-// A link that opens a NAS file outside the application for a while.
-struct HandoffUrl {
-    QString url;
-};
-
-// What a handoff answer gave, for the composer of the final link.
-struct HandoffLink {
-    HandoffLink() = default; // no aggregate: see RequestOptions
-    QString baseUrl;
-    QString fileId;
-    std::optional<QString> nasId;
-    QString path; // begins with one "/"
-    std::optional<Timestamp> expiresAt;
-};
-
 struct FilesRepositorySettings {
     Clock &clock;
     // The active NAS's client, read at each call.
@@ -45,8 +31,9 @@ struct FilesRepositorySettings {
     std::function<Uploader &(const QString &nasId)> uploaderForNas;
     // Told, at most once a second, that a download still receives.
     std::function<void(const QUrl &)> receivedBytes;
-    // Turns a handoff answer into a link; the NAS address and path when absent.
-    std::function<QCoro::Task<HandoffUrl>(HandoffLink)> composeHandoff;
+    // Serves handoff links of files reached through a direct session; none
+    // where direct sessions cannot be made.
+    P2PClientHandle p2p;
 };
 
 struct FileUploadOptions {

@@ -13,6 +13,8 @@ inline constexpr double radiusPill = 999;
 inline constexpr std::chrono::milliseconds pressDuration{120};
 inline constexpr std::chrono::milliseconds changeDuration{200};
 inline constexpr std::chrono::milliseconds skeletonPeriod{960};
+// How long a snack bar stays.
+inline constexpr std::chrono::milliseconds snackBarDuration{4000};
 
 // Every rectangular button accepts taps on at least this square.
 inline constexpr double minTapTarget = 44;

@@ -97,6 +97,7 @@ ThemeContext::ThemeContext(Container &container)
     _tokens->insert(QStringLiteral("pressDuration"), int(tokens::pressDuration.count()));
     _tokens->insert(QStringLiteral("changeDuration"), int(tokens::changeDuration.count()));
     _tokens->insert(QStringLiteral("skeletonPeriod"), int(tokens::skeletonPeriod.count()));
+    _tokens->insert(QStringLiteral("snackBarDuration"), int(tokens::snackBarDuration.count()));
     _tokens->insert(QStringLiteral("minTapTarget"), tokens::minTapTarget);
     _tokens->insert(QStringLiteral("modalBreakpoint"), tokens::modalBreakpoint);
     _tokens->insert(QStringLiteral("modalMaxWidth"), tokens::modalMaxWidth);

@@ -52,9 +52,16 @@ bool isLaunchableFileName(const QString &path)
 
 bool isLaunchBlocked(const QString &url)
 {
+    // Fails closed: whatever this program launches is a web page or a guarded
+    // local document, never a program, a script or another URL scheme's handler.
     const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.scheme() != QLatin1String("file"))
-        return false;
+    if (!parsed.isValid())
+        return true;
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return parsed.host().isEmpty();
+    if (scheme != QLatin1String("file"))
+        return true;
     // Such a file URL has no path on this computer.
     if (!parsed.host().isEmpty() || parsed.hasQuery() || parsed.hasFragment())
         return true;

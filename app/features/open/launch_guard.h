@@ -10,9 +10,9 @@ namespace kestrova {
 // (trailing dots and spaces aside) in an extension of the launchable list.
 bool isLaunchableFileName(const QString &path);
 
-// Whether a URL must not be launched: a file URL that names no launchable file,
-// or one with a host, query or fragment. Web URLs and text that is no URL are
-// not blocked here.
+// Whether a URL must not be launched. Only web URLs with a host and file URLs
+// that name a launchable file (without host, query or fragment) pass; text
+// that is no URL and every other scheme are blocked.
 bool isLaunchBlocked(const QString &url);
 
 } // namespace kestrova

@@ -53,5 +53,7 @@ std::optional<LocalOpenType> localOpenTypeOf(const QList<LocalOpenType> &types, 
 
 const Provider<bool> opensInInstalledAppProvider{"opensInInstalledApp",
                                                  [](Container &) { return std::make_unique<bool>(true); }};
+const Provider<bool> showsPdfInBrowserProvider{"showsPdfInBrowser",
+                                               [](Container &) { return std::make_unique<bool>(false); }};
 
 } // namespace kestrova

@@ -28,5 +28,7 @@ std::optional<LocalOpenType> localOpenTypeOf(const QList<LocalOpenType> &types, 
 // Videos, audio and PDFs open in installed applications of this computer
 // (the desktop build).
 extern const Provider<bool> opensInInstalledAppProvider;
+// PDFs are not shown in a browser frame (the desktop build).
+extern const Provider<bool> showsPdfInBrowserProvider;
 
 } // namespace kestrova

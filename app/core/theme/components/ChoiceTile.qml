@@ -37,9 +37,11 @@ AppCard {
                 color: root.optionEnabled ? ThemeContext.colors.onSurface : ThemeContext.colors.onSurfaceVariant
                 wrapMode: Text.Wrap
             }
-            VGap { size: 4 }
+            // Without a subtitle the title centres on the icon.
+            VGap { size: 4; visible: !!root.option.subtitle }
             AppText {
                 Layout.fillWidth: true
+                visible: !!root.option.subtitle
                 role: "bodySmall"
                 text: root.option.subtitle !== undefined ? root.option.subtitle : ""
                 color: ThemeContext.colors.onSurfaceVariant

@@ -36,4 +36,5 @@ Rectangle {
 
     IncomingNoticeHost {}
     FilesNoticeHost {}
+    OpenPromptHost {}
 }

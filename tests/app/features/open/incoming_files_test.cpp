@@ -126,7 +126,7 @@ TEST(IncomingFileCheckTest, NamesLoseDirectionAndControlCharactersAndExtensionsN
     EXPECT_EQ(incomingExtension("/a.b/noext"), "");
 }
 
-TEST(LaunchGuardTest, LetsOnlyDocumentsAndMediaThrough)
+TEST(LaunchGuardTest, LetsOnlyWebPagesDocumentsAndMediaThrough)
 {
     const std::pair<const char *, bool> names[] = {
         {"C:\\Users\\me\\Report.PDF", true}, {"notes.txt. . .", true},     {"/x/setup.exe", false},
@@ -138,7 +138,10 @@ TEST(LaunchGuardTest, LetsOnlyDocumentsAndMediaThrough)
         EXPECT_EQ(isLaunchableFileName(QString::fromUtf8(name)), launchable);
     }
     const std::pair<const char *, bool> urls[] = {
-        {"https://nas.example/files/x.exe", false}, {"not a uri at all", false},
+        {"https://nas.example/files/x.exe", false}, {"http://127.0.0.1:9/h/k/v.mp4", false},
+        {"not a uri at all", true},                 {"", true},
+        {"javascript:alert(1)", true},              {"ms-settings:display", true},
+        {"http:///no-host", true},                  {"relative/a.pdf", true},
         {"file:///home/me/run.bat", true},          {"file:///home/me/a.pdf?x=1", true},
         {"file://server/share/a.pdf", true},        {"file:///home/me/a%20b.mp4", false},
         {"file:///home/me/a.pdf#page", true},       {"file:///home/me/x%00.mp4", true},

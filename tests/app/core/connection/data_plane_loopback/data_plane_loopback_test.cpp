@@ -17,9 +17,7 @@
 #include "nas/fake_nas.h"
 #include "nas/test_certificate_authority.h"
 #include "nas/trusted_test_ca.h"
-#include "p2p/child_process.h"
-#include "p2p/fake_signal_service.h"
-#include "p2p/fake_stun_server.h"
+#include "p2p/fake_nas_peer_process.h"
 #include "platform/state/container.h"
 #include "support/beside_test_program.h"
 #include "support/fake_firebase_auth.h"
@@ -34,37 +32,23 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace kestrova {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace testing;
 
-// The direct path: signalling and both built-in STUN servers in this process,
-// the NAS peer in its own.
+// The direct path to the fake NAS peer, and what the account card says of it.
 struct DirectPath {
-    DirectPath()
-        : signalKey("sk_plane_" + std::to_string(::getpid())), service(signalKey), stunA("127.0.0.2", 3478),
-          stunB("127.0.0.3", 3478),
-          nas(besideTestProgram(KSV_FAKE_NAS_PEER_PROGRAM), {"serve", service.origin(), signalKey, std::to_string(1 << 20)})
+    DirectPath() : peer(besideTestProgram(KSV_FAKE_NAS_PEER_PROGRAM))
     {
-        const auto keyLine = nas.readLine(10s);
-        const auto pinLine = nas.readLine(10s);
-        if (!keyLine || keyLine->rfind("public_key ", 0) != 0 || !pinLine || pinLine->rfind("pin ", 0) != 0)
-            throw std::runtime_error("the fake NAS peer did not start");
         details.enabled = true;
-        details.publicKey = QString::fromStdString(keyLine->substr(11));
-        details.certFingerprint = QString::fromStdString(pinLine->substr(4));
-        details.signalKey = QString::fromStdString(signalKey);
+        details.publicKey = QString::fromStdString(peer.publicKey);
+        details.certFingerprint = QString::fromStdString(peer.certificatePin);
+        details.signalKey = QString::fromStdString(peer.signalKey);
     }
 
-    std::string signalKey;
-    ksv::testing::FakeSignalService service;
-    ksv::testing::FakeStunServer stunA;
-    ksv::testing::FakeStunServer stunB;
-    ksv::testing::ChildProcess nas;
+    ksv::testing::FakeNasPeerProcess peer;
     P2PDetails details;
 };
 
@@ -170,7 +154,7 @@ protected:
 TEST_F(DataPlaneLoopbackTest, ReachesNasesOverEveryKindOfRoute)
 {
     DirectPath direct;
-    useP2pLibrary(QString::fromStdString(direct.service.origin()));
+    useP2pLibrary(QString::fromStdString(direct.peer.service.origin()));
 
     // LAN, first contact: signed in with the cloud identity, identity completed.
     FakeNas &lanNas = startNas("nas-lan", NasListen::onSystemPort("127.0.0.2"));

@@ -1,0 +1,181 @@
+#include "features/open/open_prompt_broker.h"
+
+#include "platform/async/completion.h"
+#include "platform/qml/qml_container.h"
+
+namespace kestrova {
+
+struct OpenPromptBroker::Pending {
+    std::shared_ptr<Completion> answered = std::make_shared<Completion>();
+    QVariant value;
+};
+
+// A progress dialog shown by the host until closed.
+class OpenPromptBroker::Progress final : public OpenProgress {
+public:
+    Progress(OpenPromptBroker &broker, int id) : _broker(&broker), _id(id) {}
+    ~Progress() override { close(); }
+
+    void setFraction(std::optional<double> fraction) override
+    {
+        if (_broker && !_closed)
+            emit _broker->progressChanged(_id, fraction ? QVariant(*fraction) : QVariant());
+    }
+    void close() override
+    {
+        if (_closed || !_broker)
+            return;
+        _closed = true;
+        _broker->_progressCancels.remove(_id);
+        emit _broker->progressClosed(_id);
+    }
+
+private:
+    QPointer<OpenPromptBroker> _broker;
+    int _id;
+    bool _closed = false;
+};
+
+QCoro::Task<QVariant> OpenPromptBroker::_awaitAnswer(int id)
+{
+    const auto pending = _pending.value(id);
+    if (!pending)
+        co_return QVariant();
+    auto waiting = Completion::wait(pending->answered);
+    co_await std::move(waiting);
+    co_return pending->value;
+}
+
+void OpenPromptBroker::answer(int id, const QVariant &value)
+{
+    const auto pending = _pending.take(id);
+    if (!pending)
+        return;
+    pending->value = value;
+    pending->answered->complete();
+}
+
+void OpenPromptBroker::detachHost()
+{
+    if (--_hosts > 0)
+        return;
+    const QList<int> open = _pending.keys();
+    for (const int id : open)
+        answer(id, QVariant());
+}
+
+void OpenPromptBroker::cancelProgress(int id)
+{
+    if (const auto cancel = _progressCancels.constFind(id); cancel != _progressCancels.cend())
+        cancel->cancel();
+}
+
+QCoro::Task<std::optional<OpenAction>> OpenPromptBroker::fallbackSheet(QObject *context, bool offersBrowser,
+                                                                       QString message)
+{
+    if (!hasHost())
+        co_return std::nullopt;
+    const int id = ++_nextId;
+    _pending.insert(id, std::make_shared<Pending>());
+    emit fallbackRequested(id, context, offersBrowser, message);
+    auto answering = _awaitAnswer(id);
+    const QString chosen = (co_await std::move(answering)).toString();
+    if (chosen == QLatin1String("browser") && offersBrowser)
+        co_return OpenAction::openInBrowser;
+    if (chosen == QLatin1String("save"))
+        co_return OpenAction::saveToDevice;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<DesktopApp>> OpenPromptBroker::chooseApp(QObject *context, QList<DesktopApp> apps)
+{
+    if (!hasHost())
+        co_return std::nullopt;
+    QVariantList options;
+    for (const DesktopApp &app : apps)
+        options.append(QVariantMap{{QStringLiteral("name"), app.name}, {QStringLiteral("isDefault"), app.isDefault}});
+    const int id = ++_nextId;
+    _pending.insert(id, std::make_shared<Pending>());
+    emit appChoiceRequested(id, context, options);
+    auto answering = _awaitAnswer(id);
+    const QVariant picked = co_await std::move(answering);
+    bool isIndex = false;
+    const int index = picked.toInt(&isIndex);
+    if (!picked.isValid() || !isIndex || index < 0 || index >= apps.size())
+        co_return std::nullopt;
+    co_return apps.at(index);
+}
+
+std::unique_ptr<OpenProgress> OpenPromptBroker::showProgress(QObject *context, QString title, OpenCacheCancel cancel)
+{
+    const int id = ++_nextId;
+    _progressCancels.insert(id, std::move(cancel));
+    emit progressShown(id, context, title);
+    return std::make_unique<Progress>(*this, id);
+}
+
+void OpenPromptBroker::showOpenFailed(QObject *context, QString name)
+{
+    emit openFailed(context, QStringLiteral("Could not open ") + name);
+}
+
+QCoro::Task<std::optional<QString>> OpenPromptBroker::pickSaveFolder(QObject *context)
+{
+    if (!hasHost())
+        co_return std::nullopt;
+    const int id = ++_nextId;
+    _pending.insert(id, std::make_shared<Pending>());
+    emit folderRequested(id, context);
+    auto answering = _awaitAnswer(id);
+    const QVariant folder = co_await std::move(answering);
+    if (folder.typeId() != QMetaType::QString || folder.toString().isEmpty())
+        co_return std::nullopt;
+    co_return folder.toString();
+}
+
+void OpenPromptBroker::showSaved(QObject *context, QString path)
+{
+    emit saved(context, QStringLiteral("Saved to ") + path);
+}
+
+const Provider<OpenPrompts> openPromptsProvider{
+    "openPrompts", [](Container &) -> std::unique_ptr<OpenPrompts> { return std::make_unique<OpenPromptBroker>(); }};
+
+OpenPromptSource::~OpenPromptSource()
+{
+    if (_broker)
+        _broker->detachHost();
+}
+
+void OpenPromptSource::componentComplete()
+{
+    Container *container = findContainer(this);
+    if (!container)
+        return;
+    _broker = dynamic_cast<OpenPromptBroker *>(&container->read(openPromptsProvider));
+    if (!_broker)
+        return;
+    _broker->attachHost();
+    connect(_broker, &OpenPromptBroker::fallbackRequested, this, &OpenPromptSource::fallbackRequested);
+    connect(_broker, &OpenPromptBroker::appChoiceRequested, this, &OpenPromptSource::appChoiceRequested);
+    connect(_broker, &OpenPromptBroker::folderRequested, this, &OpenPromptSource::folderRequested);
+    connect(_broker, &OpenPromptBroker::progressShown, this, &OpenPromptSource::progressShown);
+    connect(_broker, &OpenPromptBroker::progressChanged, this, &OpenPromptSource::progressChanged);
+    connect(_broker, &OpenPromptBroker::progressClosed, this, &OpenPromptSource::progressClosed);
+    connect(_broker, &OpenPromptBroker::openFailed, this, &OpenPromptSource::openFailed);
+    connect(_broker, &OpenPromptBroker::saved, this, &OpenPromptSource::saved);
+}
+
+void OpenPromptSource::answer(int id, const QVariant &value)
+{
+    if (_broker)
+        _broker->answer(id, value);
+}
+
+void OpenPromptSource::cancelProgress(int id)
+{
+    if (_broker)
+        _broker->cancelProgress(id);
+}
+
+} // namespace kestrova

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "features/open/open_prompts.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace kestrova {
+
+// The open prompts as requests to the window's prompt host
+// (OpenPromptSource in QML), each answered by its id. Without a host every
+// prompt answers at once as dismissed.
+class OpenPromptBroker : public QObject, public OpenPrompts {
+    Q_OBJECT
+public:
+    QCoro::Task<std::optional<OpenAction>> fallbackSheet(QObject *context, bool offersBrowser, QString message) override;
+    QCoro::Task<std::optional<DesktopApp>> chooseApp(QObject *context, QList<DesktopApp> apps) override;
+    std::unique_ptr<OpenProgress> showProgress(QObject *context, QString title, OpenCacheCancel cancel) override;
+    void showOpenFailed(QObject *context, QString name) override;
+    QCoro::Task<std::optional<QString>> pickSaveFolder(QObject *context) override;
+    void showSaved(QObject *context, QString path) override;
+
+    // From the host: the answer of a request (undefined when dismissed), and
+    // the cancel action of a progress dialog.
+    void answer(int id, const QVariant &value);
+    void cancelProgress(int id);
+
+    bool hasHost() const { return _hosts > 0; }
+    void attachHost() { ++_hosts; }
+    // Requests still open when the last host goes answer as dismissed.
+    void detachHost();
+
+signals:
+    void fallbackRequested(int id, QObject *context, bool offersBrowser, const QString &message);
+    void appChoiceRequested(int id, QObject *context, const QVariantList &apps);
+    void folderRequested(int id, QObject *context);
+    void progressShown(int id, QObject *context, const QString &title);
+    void progressChanged(int id, const QVariant &fraction);
+    void progressClosed(int id);
+    void openFailed(QObject *context, const QString &text);
+    void saved(QObject *context, const QString &text);
+
+private:
+    class Progress;
+    struct Pending;
+
+    // Waits for the host's answer to request `id`; undefined without a host.
+    QCoro::Task<QVariant> _awaitAnswer(int id);
+
+    int _nextId = 0;
+    int _hosts = 0;
+    QHash<int, std::shared_ptr<Pending>> _pending;
+    QHash<int, OpenCacheCancel> _progressCancels;
+};
+
+// The prompts for the QML host that shows them.
+class OpenPromptSource : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+
+public:
+    using QObject::QObject;
+    ~OpenPromptSource() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    Q_INVOKABLE void answer(int id, const QVariant &value);
+    Q_INVOKABLE void cancelProgress(int id);
+
+signals:
+    void fallbackRequested(int id, QObject *context, bool offersBrowser, const QString &message);
+    void appChoiceRequested(int id, QObject *context, const QVariantList &apps);
+    void folderRequested(int id, QObject *context);
+    void progressShown(int id, QObject *context, const QString &title);
+    void progressChanged(int id, const QVariant &fraction);
+    void progressClosed(int id);
+    void openFailed(QObject *context, const QString &text);
+    void saved(QObject *context, const QString &text);
+
+private:
+    QPointer<OpenPromptBroker> _broker;
+};
+
+} // namespace kestrova

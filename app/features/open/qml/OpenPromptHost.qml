@@ -1,0 +1,144 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Kestrova
+import Kestrova.Features
+
+// Shows what opening a NAS file asks of the person: the fallback sheet, the
+// "Open with" choice, the download's progress dialog, the folder to save into
+// and the snack bars about the outcome. Each prompt appears over the window
+// of the screen that asked.
+Item {
+    id: root
+
+    property var progressDialogs: ({})
+
+    // Prompts appear over the asking screen's window, or this one's.
+    function screenOf(context) {
+        return context instanceof Item ? context : root
+    }
+
+    OpenPromptSource {
+        id: source
+
+        onFallbackRequested: (id, context, offersBrowser, message) => {
+            Modals.showAppModal(root.screenOf(context), fallbackBody, "Could not open here",
+                                { payload: { message: message, offersBrowser: offersBrowser } })
+                .then(result => source.answer(id, result === undefined ? null : result))
+        }
+        onAppChoiceRequested: (id, context, apps) => {
+            const options = apps.map((app, index) => ({
+                value: index,
+                key: "open-with-app-" + index,
+                icon: app.isDefault ? "check_circle_outline" : "open_in_new",
+                title: app.name,
+                subtitle: app.isDefault ? "The usual app for this file" : "Installed on this computer"
+            }))
+            Modals.showChoiceSheet(root.screenOf(context), options, "Open with")
+                .then(result => source.answer(id, result === undefined ? null : result))
+        }
+        onFolderRequested: (id, context) => {
+            Pickers.pickDirectory(root.screenOf(context)).then(folder => source.answer(id, folder))
+        }
+        onProgressShown: (id, context, title) => {
+            const dialog = progressDialog.createObject(Modals.windowRootOf(root.screenOf(context)), { title: title })
+            dialog.cancelled.connect(() => source.cancelProgress(id))
+            root.progressDialogs[id] = dialog
+            dialog.open()
+        }
+        onProgressChanged: (id, fraction) => {
+            const dialog = root.progressDialogs[id]
+            if (dialog)
+                dialog.progress = fraction === undefined ? null : fraction
+        }
+        onProgressClosed: id => {
+            const dialog = root.progressDialogs[id]
+            delete root.progressDialogs[id]
+            if (dialog) {
+                dialog.close()
+                dialog.destroy()
+            }
+        }
+        onOpenFailed: (context, text) => snackBar.show(context, text)
+        onSaved: (context, text) => snackBar.show(context, text)
+    }
+
+    Component {
+        id: progressDialog
+        AppProgressDialog {
+            objectName: "open-progress-dialog"
+            message: "Downloading so it can open on this computer"
+        }
+    }
+
+    Component {
+        id: fallbackBody
+        ColumnLayout {
+            property var modal
+            readonly property var request: modal ? modal.payload : null
+
+            objectName: "open-fallback-sheet"
+            spacing: 8
+
+            AppText {
+                objectName: "open-fallback-message"
+                Layout.fillWidth: true
+                role: "bodyMedium"
+                color: ThemeContext.colors.onSurfaceVariant
+                text: request ? request.message : ""
+                wrapMode: Text.Wrap
+            }
+            VGap { size: 8 }
+            ChoiceTile {
+                Layout.fillWidth: true
+                visible: request !== null && request.offersBrowser
+                option: ({ key: "open-fallback-browser", icon: "public", title: "Open in browser" })
+                onTapped: modal.finish("browser")
+            }
+            ChoiceTile {
+                Layout.fillWidth: true
+                option: ({ key: "open-fallback-save", icon: "download", title: "Save to device" })
+                onTapped: modal.finish("save")
+            }
+        }
+    }
+
+    // One message at a time near the bottom of the window; a new one replaces it.
+    T.Popup {
+        id: snackBar
+
+        property alias text: snackText.text
+
+        function show(context, message) {
+            parent = Modals.windowRootOf(root.screenOf(context))
+            text = message
+            hideTimer.restart()
+            open()
+        }
+
+        objectName: "open-snack-bar"
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? parent.height - height - 24 : 0
+        width: parent ? Math.min(ThemeContext.tokens.modalMaxWidth, parent.width - 48) : 0
+        implicitHeight: contentHeight + topPadding + bottomPadding
+        closePolicy: T.Popup.NoAutoClose
+        padding: 16
+
+        background: Rectangle {
+            radius: ThemeContext.tokens.radiusSmall
+            color: ThemeContext.colors.inverseSurface
+        }
+        contentItem: AppText {
+            id: snackText
+            role: "bodyMedium"
+            color: ThemeContext.colors.onInverseSurface
+            wrapMode: Text.Wrap
+        }
+
+        Timer {
+            id: hideTimer
+            interval: ThemeContext.tokens.snackBarDuration
+            onTriggered: snackBar.close()
+        }
+    }
+}
