@@ -122,16 +122,15 @@ std::optional<std::string> FakeNasPeer::answerOffer(std::span<const std::uint8_t
     return answerMessage(sealTo(offer->value("app_pub", ""), body));
 }
 
-int bindLoopbackUdp(std::uint16_t *port)
+int bindUdp(const std::string &address, std::uint16_t *port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
         return -1;
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof local;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+    if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 || ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0) {
         ::close(fd);
         return -1;
@@ -139,6 +138,11 @@ int bindLoopbackUdp(std::uint16_t *port)
     if (port)
         *port = ntohs(local.sin_port);
     return fd;
+}
+
+int bindLoopbackUdp(std::uint16_t *port)
+{
+    return bindUdp("127.0.0.1", port);
 }
 
 FakeNasPeer::PunchReport FakeNasPeer::punchFrom(int socketFd, const std::string &sessionId,

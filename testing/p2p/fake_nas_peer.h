@@ -80,7 +80,9 @@ private:
     std::array<std::uint8_t, 32> _secretKey{};
 };
 
-// A UDP socket bound to 127.0.0.1 with a system-chosen port; -1 on failure.
+// A UDP socket bound to `address` (IPv4) with a system-chosen port; -1 on failure.
+int bindUdp(const std::string &address, std::uint16_t *port);
+// The same on 127.0.0.1.
 int bindLoopbackUdp(std::uint16_t *port);
 
 } // namespace ksv::testing

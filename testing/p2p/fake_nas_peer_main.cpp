@@ -5,8 +5,13 @@
 //   ksv_fake_nas_peer serve <signalling origin> <signal key> <large file bytes>
 //     prints "public_key <base64>" and "pin <pin>" of a certificate made now,
 //     then answers, punches and serves QUIC + HTTP/3 for every offer until killed.
+//   ksv_fake_nas_peer direct <IPv4 address> <large file bytes>
+//     prints "pin <pin>", "quic <port>" and "http <port>", then serves the first
+//     QUIC connection on that UDP port and plain HTTP/1.1 on that TCP port, both
+//     on the address, until killed (no signalling, no punch: for benchmarks).
 #include "p2p/fake_direct_nas.h"
 #include "p2p/fake_nas_peer.h"
+#include "p2p/plain_http_server.h"
 
 #include <cstdio>
 #include <string>
@@ -24,16 +29,38 @@ int serve(const std::string &origin, const std::string &signalKey, std::uint64_t
         std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+int serveDirect(const std::string &address, std::uint64_t largeFileSize)
+{
+    const ksv::testing::SelfSignedCertificate certificate;
+    const ksv::testing::FakeNasRoutes routes(largeFileSize);
+    std::uint16_t quicPort = 0;
+    const int socketFd = ksv::testing::bindUdp(address, &quicPort);
+    if (socketFd < 0) {
+        std::fprintf(stderr, "cannot bind UDP on %s\n", address.c_str());
+        return 1;
+    }
+    ksv::testing::FakeNasQuicServer quic(socketFd, certificate,
+                                         [&routes](const ksv::testing::FakeNasRequest &request) { return routes.answer(request); });
+    const ksv::testing::PlainHttpServer http(address, routes);
+    std::printf("pin %s\nquic %u\nhttp %u\n", certificate.pin().c_str(), quicPort, http.port());
+    std::fflush(stdout);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc == 5 && std::string(argv[1]) == "serve")
         return serve(argv[2], argv[3], std::stoull(argv[4]));
+    if (argc == 4 && std::string(argv[1]) == "direct")
+        return serveDirect(argv[2], std::stoull(argv[3]));
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s <origin> <signal key> <timeout ms>\n"
-                             "       %s serve <origin> <signal key> <large file bytes>\n",
-                     argv[0], argv[0]);
+                             "       %s serve <origin> <signal key> <large file bytes>\n"
+                             "       %s direct <IPv4 address> <large file bytes>\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     ksv::testing::FakeNasPeer peer;

@@ -1,5 +1,7 @@
 #include "p2p/fake_nas_quic_server.h"
 
+#include "internal/network/socket_buffers.h"
+
 #include <gnutls/crypto.h>
 #include <gnutls/x509.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 namespace ksv::testing {
 namespace {
@@ -60,11 +63,13 @@ struct FakeNasQuicServer::Glue {
 
     // HTTP/3
 
-    static int h3BeginHeaders(nghttp3_conn *, std::int64_t id, void *userData, void *)
+    // Only the echo route reports a digest; other bodies are counted, so
+    // that hashing does not slow an upload measurement.
+    static int h3EndHeaders(nghttp3_conn *, std::int64_t id, int, void *userData, void *)
     {
-        FakeNasQuicServer *self = server(userData);
-        Exchange &exchange = self->_exchanges[id];
-        gnutls_hash_init(&exchange.hash, GNUTLS_DIG_SHA256);
+        Exchange &exchange = server(userData)->_exchanges[id];
+        if (exchange.request.path.starts_with("/api/v1/echo") && !exchange.hash)
+            gnutls_hash_init(&exchange.hash, GNUTLS_DIG_SHA256);
         return 0;
     }
 
@@ -156,8 +161,9 @@ struct FakeNasQuicServer::Glue {
 };
 
 FakeNasQuicServer::FakeNasQuicServer(int socketFd, const SelfSignedCertificate &certificate, Handler handler)
-    : _fd(socketFd), _certificate(certificate), _handler(std::move(handler))
+    : _fd(socketFd), _certificate(certificate), _handler(std::move(handler)), _receiver(socketFd), _sender(socketFd)
 {
+    widenSocketBuffers(_fd);
     sockaddr_storage local{};
     socklen_t length = sizeof local;
     ::getsockname(_fd, reinterpret_cast<sockaddr *>(&local), &length);
@@ -194,26 +200,31 @@ std::optional<FakeNasQuicServer::Closing> FakeNasQuicServer::closing() const
     return _closing;
 }
 
+timespec FakeNasQuicServer::nextWait() const
+{
+    std::chrono::nanoseconds wait = std::chrono::milliseconds(20); // to notice `_stop`
+    if (_conn && !_done) {
+        const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(_conn);
+        const ngtcp2_tstamp now = timestamp();
+        wait = std::min<std::chrono::nanoseconds>(
+            wait, std::chrono::nanoseconds(expiry <= now ? 0 : static_cast<std::int64_t>(expiry - now)));
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    return {static_cast<time_t>(seconds.count()), static_cast<long>((wait - seconds).count())};
+}
+
 void FakeNasQuicServer::run()
 {
-    std::vector<std::uint8_t> buffer(65536);
+    const auto onDatagram = [this](std::span<const std::uint8_t> datagram, const sockaddr *from, socklen_t length) {
+        this->onDatagram(datagram.data(), datagram.size(), from, length);
+    };
     while (!_stop) {
-        int waitMs = 20;
-        if (_conn && !_done) {
-            const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(_conn);
-            const ngtcp2_tstamp now = timestamp();
-            waitMs = expiry <= now ? 0 : static_cast<int>(std::min<ngtcp2_tstamp>((expiry - now) / 1000000, 20));
-        }
+        const timespec wait = nextWait();
         pollfd poller{_fd, POLLIN, 0};
-        if (::poll(&poller, 1, waitMs) > 0) {
-            for (int i = 0; i < 64; ++i) {
-                sockaddr_storage from{};
-                socklen_t fromLength = sizeof from;
-                const ssize_t size = ::recvfrom(_fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                                reinterpret_cast<sockaddr *>(&from), &fromLength);
-                if (size < 0)
+        if (::ppoll(&poller, 1, &wait, nullptr) > 0) {
+            for (int round = 0; round < 16; ++round) {
+                if (_receiver.receive(onDatagram) == 0)
                     break;
-                onDatagram(buffer.data(), static_cast<std::size_t>(size), &from, fromLength);
             }
         }
         if (_conn && !_done && ngtcp2_conn_get_expiry(_conn) <= timestamp()) {
@@ -315,7 +326,7 @@ int FakeNasQuicServer::setupHttp3()
     bridge(callbacks);
     callbacks.stream_close = Glue::h3StreamClose;
     callbacks.recv_data = Glue::h3RecvData;
-    callbacks.begin_headers = Glue::h3BeginHeaders;
+    callbacks.end_headers = Glue::h3EndHeaders;
     callbacks.recv_header = Glue::h3RecvHeader;
     callbacks.end_stream = Glue::h3EndStream;
     nghttp3_settings settings;
@@ -359,15 +370,19 @@ void FakeNasQuicServer::flush()
 {
     if (!_conn || _done || ngtcp2_conn_is_in_closing_period(_conn) || ngtcp2_conn_is_in_draining_period(_conn))
         return;
-    const WriteFailure failure = writePackets(_packet, 64, [this](std::span<const std::uint8_t> packet) { send(packet); });
+    // As many packets as the congestion controller's burst; its pacing
+    // spaces the bursts through the connection's expiry.
+    const std::size_t burst = std::max<std::size_t>(
+        ngtcp2_conn_get_send_quantum(_conn) / ngtcp2_conn_get_path_max_tx_udp_payload_size(_conn), 1);
+    const WriteFailure failure = writePackets(_packets, burst, std::bind_front(&FakeNasQuicServer::send, this));
     if (failure.liberr)
         finish(true, failure.liberr);
 }
 
-void FakeNasQuicServer::send(std::span<const std::uint8_t> packet)
+void FakeNasQuicServer::send(std::span<const std::uint8_t> packets, std::size_t segmentSize)
 {
-    ::sendto(_fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(_remote.data()),
-             static_cast<socklen_t>(_remote.size()));
+    _sender.send(packets, segmentSize, reinterpret_cast<const sockaddr *>(_remote.data()),
+                 static_cast<socklen_t>(_remote.size()));
 }
 
 void FakeNasQuicServer::finish(bool closing, int liberr)
@@ -376,7 +391,7 @@ void FakeNasQuicServer::finish(bool closing, int liberr)
         return;
     _done = true;
     if (closing && _conn)
-        sendClose(_packet, liberr, [this](std::span<const std::uint8_t> packet) { send(packet); });
+        sendClose(_packets, liberr, std::bind_front(&FakeNasQuicServer::send, this));
 }
 
 } // namespace ksv::testing

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "internal/network/datagram_receiver.h"
+#include "internal/network/datagram_sender.h"
 #include "internal/p2p/http3_over_quic.h"
 
 #include "p2p/fake_nas_routes.h"
 #include "p2p/self_signed_certificate.h"
 
 #include <atomic>
+#include <ctime>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,7 +27,9 @@ namespace ksv::testing {
 // The NAS's QUIC + HTTP/3 side for tests (ngtcp2, nghttp3 and GnuTLS, with
 // the library's shared plumbing): it serves the first connection that
 // reaches its UDP socket (the punched one) on a thread of its own, with the
-// given certificate and ALPN "h3" only.
+// given certificate and ALPN "h3" only. It reads and sends in batches and
+// sends as fast as its congestion controller lets it, paced, so that it is
+// never what limits a measurement of the client.
 class FakeNasQuicServer : private Http3OverQuic {
 public:
     using Handler = std::function<FakeNasResponse(const FakeNasRequest &)>;
@@ -62,14 +67,18 @@ private:
     void respond(std::int64_t id);
     void flush();
     void finish(bool closing, int liberr);
-    void send(std::span<const std::uint8_t> packet);
+    void send(std::span<const std::uint8_t> packets, std::size_t segmentSize);
+    // How long to wait for a datagram before the connection's next deadline.
+    timespec nextWait() const;
 
     int _fd;
     const SelfSignedCertificate &_certificate;
     Handler _handler;
     std::atomic<bool> _stop{false};
     std::atomic<bool> _handshakeCompleted{false};
-    std::vector<std::uint8_t> _packet = std::vector<std::uint8_t>(1500);
+    DatagramReceiver _receiver;
+    DatagramSender _sender;
+    std::vector<std::uint8_t> _packets = std::vector<std::uint8_t>(DatagramSender::maxRunBytes);
     std::vector<std::uint8_t> _local;  // sockaddr of the socket
     std::vector<std::uint8_t> _remote; // sockaddr of the client
     bool _done = false;

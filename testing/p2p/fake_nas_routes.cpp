@@ -81,6 +81,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> byteRange(std::string_vie
 
 FakeNasResponse fileContent(const FakeNasRequest &request, std::uint64_t size)
 {
+    if (request.method == "PUT") // new content, counted and dropped
+        return json(200, {{"received", request.bodyBytes}});
     if (request.method != "GET" && request.method != "HEAD")
         return json(405, {{"code", "METHOD_NOT_ALLOWED"}});
     FakeNasResponse response;

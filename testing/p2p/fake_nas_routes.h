@@ -33,8 +33,8 @@ struct FakeNasResponse {
 
 // The NAS routes the tests use: health, a JSON listing, and the content of
 // two files (GET and HEAD, single byte ranges) whose bytes are generated, so
-// that a 200 MiB file costs no memory; "/api/v1/echo" answers with what it
-// received.
+// that a 200 MiB file costs no memory, and a PUT of their content that counts
+// what came ("received"); "/api/v1/echo" answers with what it received.
 class FakeNasRoutes {
 public:
     static constexpr std::string_view smallFileId = "3f2a9c4e-8b1d-4e6f-9a2b-5c7d8e9f0a1b";

@@ -86,6 +86,7 @@ struct PlainHttpClient::Connection {
 PlainHttpClient::PlainHttpClient(std::uint16_t port) : _connection(std::make_unique<Connection>())
 {
     boost::system::error_code ec;
+    _connection->buffer.reserve(256 * 1024); // Beast reads what fits: without room, 512 bytes a call
     _connection->socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
     _connection->open = !ec;
 }

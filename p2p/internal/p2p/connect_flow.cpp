@@ -23,9 +23,10 @@ ConnectError beforeGathering(Error cause)
 
 } // namespace
 
-ConnectResult::ConnectResult(std::unique_ptr<UdpSocket> socket, std::shared_ptr<H3Client> client,
-                             Loopback::Started loopback, StageTimings timing, bool gatherDegraded)
-    : _port(loopback.port), _pathToken(std::move(loopback.pathToken)), _timing(std::move(timing)),
+ConnectResult::ConnectResult(std::unique_ptr<Runtime> loop, std::unique_ptr<UdpSocket> socket,
+                             std::shared_ptr<H3Client> client, Loopback::Started loopback, StageTimings timing,
+                             bool gatherDegraded)
+    : _loop(std::move(loop)), _port(loopback.port), _pathToken(std::move(loopback.pathToken)), _timing(std::move(timing)),
       _gatherDegraded(gatherDegraded), _socket(std::move(socket)), _client(std::move(client)),
       _loopback(std::move(loopback.loopback))
 {
@@ -81,7 +82,10 @@ ConnectOutcome connect(const ConnectConfig &config, const ConnectEnvironment &en
     const auto nonce = randomToken();
     if (!nonce)
         return beforeGathering(nonce.error());
-    auto socket = UdpSocket::openWildcard(runtime);
+    // One thread carries the session's socket, QUIC connection and proxy, so
+    // that no packet or body piece waits for a hand-over between threads.
+    auto loop = std::make_unique<Runtime>(1);
+    auto socket = UdpSocket::openWildcard(*loop);
     if (!socket)
         return beforeGathering(socket.error());
 
@@ -164,7 +168,7 @@ ConnectOutcome connect(const ConnectConfig &config, const ConnectEnvironment &en
     }
     timer.mark("loopback");
     timer.logTiming(logger, *sid, "ok", "");
-    return std::make_unique<ConnectResult>(std::move(*socket), std::move(*client), std::move(*served), timer.millis(),
+    return std::make_unique<ConnectResult>(std::move(loop), std::move(*socket), std::move(*client), std::move(*served), timer.millis(),
                                            degraded);
 }
 

@@ -38,7 +38,7 @@ struct ConnectConfig {
 
 // What tests replace; every default is the library's own.
 struct ConnectEnvironment {
-    Runtime *runtime = nullptr;
+    Runtime *runtime = nullptr; // signalling; each session has an event loop of its own
     Clock *clock = nullptr;
     std::function<std::vector<std::string>()> lanAddresses = enumerateLAN;
     WallClock wallClock;
@@ -47,12 +47,12 @@ struct ConnectEnvironment {
     DialTimings timings;
 };
 
-// A live direct session: the UDP socket, the QUIC connection and the
-// loopback proxy, until `close` tears them down.
+// A live direct session: its event loop, the UDP socket, the QUIC connection
+// and the loopback proxy, until `close` tears them down.
 class ConnectResult {
 public:
-    ConnectResult(std::unique_ptr<UdpSocket> socket, std::shared_ptr<H3Client> client, Loopback::Started loopback,
-                  StageTimings timing, bool gatherDegraded);
+    ConnectResult(std::unique_ptr<Runtime> loop, std::unique_ptr<UdpSocket> socket, std::shared_ptr<H3Client> client,
+                  Loopback::Started loopback, StageTimings timing, bool gatherDegraded);
     ~ConnectResult();
     ConnectResult(const ConnectResult &) = delete;
     ConnectResult &operator=(const ConnectResult &) = delete;
@@ -69,6 +69,7 @@ public:
     void close();
 
 private:
+    std::unique_ptr<Runtime> _loop; // first in, last out: everything below runs on it
     std::uint16_t _port;
     std::string _pathToken;
     StageTimings _timing;

@@ -3,6 +3,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -30,7 +31,12 @@ constexpr std::uint64_t streamWindow = 2 << 20;
 constexpr std::uint64_t connectionWindow = 8 << 20;
 constexpr std::uint64_t maxStreamWindow = 8 << 20;
 constexpr std::uint64_t maxConnectionWindow = 16 << 20;
-constexpr std::size_t maxPacketsPerFlush = 64;
+// Packets per write pass beyond the congestion controller's burst; its
+// pacing spreads the rest over time through the timer.
+constexpr std::size_t maxPacketsPerFlush = 256;
+// Receive batches taken before answering (acknowledgements batch up) and
+// before other handlers of the loop get their turn.
+constexpr int receiveRoundsPerWake = 2;
 constexpr std::size_t cidLength = 18;
 
 Error quicError(std::string_view what, int liberr)
@@ -269,7 +275,8 @@ void H3Stream::cancel()
 
 H3Client::H3Client(UdpSocket &socket, std::string pin, DialTimings timings)
     : _strand(socket.strand()), _socket(socket.socket()), _verifier(pinVerifier(std::move(pin))),
-      _timings(timings), _timer(_strand, SteadyTime::max()), _changed(_strand)
+      _timings(timings), _receiver(_socket.native_handle()), _sender(_socket.native_handle()),
+      _timer(_strand, SteadyTime::max()), _changed(_strand)
 {
 }
 
@@ -426,27 +433,17 @@ int H3Client::setupHttp3()
 asio::awaitable<void> H3Client::readLoop()
 {
     const auto keep = shared_from_this();
+    const auto onDatagram = [this](std::span<const std::uint8_t> datagram, const sockaddr *from, socklen_t length) {
+        this->onDatagram(datagram, from, length);
+    };
     while (!_closed) {
-        udp::endpoint from;
         boost::system::error_code ec;
-        std::size_t size = co_await _socket.async_receive_from(asio::buffer(_rx), from,
-                                                              asio::redirect_error(asio::use_awaitable, ec));
-        if (_closed)
+        co_await _socket.async_wait(udp::socket::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+        if (_closed || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor)
             break;
-        if (ec) {
-            if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor)
+        for (int round = 0; round < receiveRoundsPerWake && !_closed; ++round) {
+            if (_receiver.receive(onDatagram) == 0)
                 break;
-            continue; // an ICMP error of an earlier send
-        }
-        onDatagram(from, size);
-        // Take what else is queued before answering, so that acknowledgements batch up.
-        for (int i = 0; i < 64 && !_closed; ++i) {
-            if (_socket.available(ec) == 0 || ec)
-                break;
-            size = _socket.receive_from(asio::buffer(_rx), from, 0, ec);
-            if (ec)
-                break;
-            onDatagram(from, size);
         }
         flush();
         armTimer();
@@ -463,37 +460,42 @@ asio::awaitable<void> H3Client::timerLoop()
         if (_closed)
             break;
         if (ec)
-            continue; // moved to another expiry
+            continue; // moved to an earlier expiry
         if (_failure || !_conn) {
             _timer.expires_at(SteadyTime::max());
             continue;
         }
-        const int rv = ngtcp2_conn_handle_expiry(_conn, timestamp());
-        if (rv != 0) {
-            _timer.expires_at(SteadyTime::max());
-            if (rv == NGTCP2_ERR_IDLE_CLOSE)
-                fail(Error(ErrorKind::other, "p2p: quic: idle timeout"), false);
-            else
-                fail(quicError("timer", rv), true, rv);
-            continue;
+        // The timer only ever moves earlier, so it may ring before the
+        // connection's expiry, which has moved later since.
+        if (ngtcp2_conn_get_expiry(_conn) <= timestamp()) {
+            const int rv = ngtcp2_conn_handle_expiry(_conn, timestamp());
+            if (rv != 0) {
+                _timer.expires_at(SteadyTime::max());
+                if (rv == NGTCP2_ERR_IDLE_CLOSE)
+                    fail(Error(ErrorKind::other, "p2p: quic: idle timeout"), false);
+                else
+                    fail(quicError("timer", rv), true, rv);
+                continue;
+            }
+            flush();
         }
-        flush();
-        armTimer();
+        rearmTimer();
     }
     loopEnded();
 }
 
-void H3Client::onDatagram(const udp::endpoint &from, std::size_t size)
+void H3Client::onDatagram(std::span<const std::uint8_t> datagram, const sockaddr *from, socklen_t fromLength)
 {
     if (!_conn || _failure)
         return;
     // Late punch probes share the socket; they are no QUIC packets.
     static constexpr std::string_view punchMagic = "KSV1|";
-    if (size >= punchMagic.size() && std::memcmp(_rx.data(), punchMagic.data(), punchMagic.size()) == 0)
+    if (datagram.size() >= punchMagic.size()
+        && std::memcmp(datagram.data(), punchMagic.data(), punchMagic.size()) == 0)
         return;
-    const ngtcp2_path path{addrOf(_local), addrOf(from), nullptr};
+    const ngtcp2_path path{addrOf(_local), {const_cast<ngtcp2_sockaddr *>(from), fromLength}, nullptr};
     const ngtcp2_pkt_info info{};
-    const int rv = ngtcp2_conn_read_pkt(_conn, &path, &info, _rx.data(), size, timestamp());
+    const int rv = ngtcp2_conn_read_pkt(_conn, &path, &info, datagram.data(), datagram.size(), timestamp());
     if (rv == 0)
         return;
     if (rv == NGTCP2_ERR_DRAINING) {
@@ -527,12 +529,24 @@ void H3Client::flush()
     const std::size_t packetLimit = std::clamp<std::size_t>(
         ngtcp2_conn_get_send_quantum(_conn) / ngtcp2_conn_get_path_max_tx_udp_payload_size(_conn), 1,
         maxPacketsPerFlush);
-    const WriteFailure failure = writePackets(_tx, packetLimit, [this](std::span<const std::uint8_t> packet) { send(packet); });
+    const WriteFailure failure = writePackets(_tx, packetLimit, std::bind_front(&H3Client::send, this));
     if (failure.http3Error)
         fail(Error(ErrorKind::other, std::string("p2p: http/3: ") + nghttp3_strerror(failure.http3Error)), true,
              failure.liberr);
     else if (failure.liberr)
         fail(quicError("send", failure.liberr), true, failure.liberr);
+}
+
+void H3Client::flushSoon()
+{
+    if (_flushQueued)
+        return;
+    _flushQueued = true;
+    asio::post(_strand, [self = shared_from_this()] {
+        self->_flushQueued = false;
+        self->flush();
+        self->armTimer();
+    });
 }
 
 void H3Client::armTimer()
@@ -542,8 +556,17 @@ void H3Client::armTimer()
     const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(_conn);
     const SteadyTime at = expiry == UINT64_MAX ? SteadyTime::max()
                                                : SteadyTime(std::chrono::nanoseconds(static_cast<std::int64_t>(expiry)));
-    if (_timer.expiry() != at)
+    // Moving a pending timer cancels and restarts its wait; a later expiry
+    // is left for the timer to find when it rings.
+    if (at < _timer.expiry())
         _timer.expires_at(at);
+}
+
+void H3Client::rearmTimer()
+{
+    const ngtcp2_tstamp expiry = _conn && !_failure ? ngtcp2_conn_get_expiry(_conn) : UINT64_MAX;
+    _timer.expires_at(expiry == UINT64_MAX ? SteadyTime::max()
+                                           : SteadyTime(std::chrono::nanoseconds(static_cast<std::int64_t>(expiry))));
 }
 
 void H3Client::fail(Error error, bool closing, int liberr)
@@ -551,16 +574,16 @@ void H3Client::fail(Error error, bool closing, int liberr)
     if (_failure)
         return;
     if (closing && _conn)
-        sendClose(_tx, liberr, [this](std::span<const std::uint8_t> packet) { send(packet); });
+        sendClose(_tx, liberr, std::bind_front(&H3Client::send, this));
     _failure = std::move(error);
     failStreams(*_failure);
     _changed.notify();
 }
 
-void H3Client::send(std::span<const std::uint8_t> packet)
+void H3Client::send(std::span<const std::uint8_t> packets, std::size_t segmentSize)
 {
-    boost::system::error_code ec; // a lost packet is QUIC's to repair
-    _socket.send_to(asio::buffer(packet.data(), packet.size()), _remote, 0, ec);
+    _sender.send(packets, segmentSize, reinterpret_cast<const sockaddr *>(_remote.data()),
+                 static_cast<socklen_t>(_remote.size()));
 }
 
 void H3Client::failStreams(const Error &error)
@@ -623,8 +646,7 @@ void H3Client::resume(std::int64_t id)
     if (!_h3 || _closed || _failure)
         return;
     nghttp3_conn_resume_stream(_h3, id);
-    flush();
-    armTimer();
+    flushSoon();
 }
 
 void H3Client::consumed(std::int64_t id, std::size_t bytes)
@@ -633,8 +655,7 @@ void H3Client::consumed(std::int64_t id, std::size_t bytes)
         return;
     ngtcp2_conn_extend_max_stream_offset(_conn, id, bytes);
     ngtcp2_conn_extend_max_offset(_conn, bytes);
-    flush();
-    armTimer();
+    flushSoon();
 }
 
 void H3Client::cancel(std::int64_t id)
@@ -668,7 +689,7 @@ void H3Client::shutdownOnStrand()
         ngtcp2_connection_close_error closing;
         ngtcp2_connection_close_error_default(&closing);
         ngtcp2_connection_close_error_set_application_error(&closing, 0, nullptr, 0);
-        sendClose(_tx, closing, [this](std::span<const std::uint8_t> packet) { send(packet); });
+        sendClose(_tx, closing, std::bind_front(&H3Client::send, this));
     }
     _closed = true;
     failStreams(Error(ErrorKind::other, "p2p: connection closed"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "internal/network/datagram_receiver.h"
+#include "internal/network/datagram_sender.h"
 #include "internal/p2p/certificate_pin.h"
 #include "internal/p2p/http3_over_quic.h"
 #include "internal/p2p/http_fields.h"
@@ -54,7 +56,8 @@ class H3Stream {
 public:
     H3Stream(std::shared_ptr<H3Client> client, std::int64_t id);
 
-    // Queues a piece of the request body; waits while 1 MiB is still unacknowledged.
+    // Queues a piece of the request body; waits while 4 MiB (more than a fast
+    // link holds in flight) is still unacknowledged.
     boost::asio::awaitable<Result<void>> writeBody(std::string piece);
     void finishBody();
     // The final response head (informational ones are skipped).
@@ -66,7 +69,7 @@ public:
 
 private:
     friend class H3Client;
-    static constexpr std::size_t maxUnacknowledged = 1 << 20;
+    static constexpr std::size_t maxUnacknowledged = 4 << 20;
 
     std::shared_ptr<H3Client> _client;
     std::int64_t _id;
@@ -90,7 +93,9 @@ private:
 
 // A QUIC connection with HTTP/3 to the NAS over the caller's UDP socket,
 // accepted only when the NAS's certificate key has the pinned fingerprint.
-// It runs on the socket's strand; `close` must be called from elsewhere.
+// It runs on the socket's strand, which should have a thread of its own (no
+// hand-offs between threads on the data path); `close` must be called from
+// elsewhere.
 class H3Client : public std::enable_shared_from_this<H3Client>, private Http3OverQuic {
 public:
     // Handshake under `limit`; the socket stays the caller's and must outlive `close`.
@@ -122,11 +127,15 @@ private:
     boost::asio::awaitable<Result<void>> handshake(std::chrono::steady_clock::time_point deadline);
     boost::asio::awaitable<void> readLoop();
     boost::asio::awaitable<void> timerLoop();
-    void onDatagram(const boost::asio::ip::udp::endpoint &from, std::size_t size);
+    void onDatagram(std::span<const std::uint8_t> datagram, const sockaddr *from, socklen_t fromLength);
     void flush();
+    // Sends what is due once the current handler is done, so that the credit
+    // and body pieces of one turn of the loop go out together.
+    void flushSoon();
     void armTimer();
+    void rearmTimer();
     void fail(Error error, bool closing, int liberr = 0);
-    void send(std::span<const std::uint8_t> packet);
+    void send(std::span<const std::uint8_t> packets, std::size_t segmentSize);
     void failStreams(const Error &error);
     void shutdownOnStrand();
     void loopEnded();
@@ -143,17 +152,19 @@ private:
     PinVerifier _verifier;
     DialTimings _timings;
 
+    DatagramReceiver _receiver;
+    DatagramSender _sender;
     boost::asio::steady_timer _timer;
     StrandEvent _changed; // handshake progress and stream credit
     bool _handshakeDone = false;
     bool _closed = false;
+    bool _flushQueued = false;
     std::optional<Error> _failure;
     std::optional<Error> _pinFailure;
     std::map<std::int64_t, std::shared_ptr<H3Stream>> _streams;
     int _runningLoops = 0;
     std::vector<std::function<void()>> _onLoopsEnded;
-    std::array<std::uint8_t, 65536> _rx{};
-    std::array<std::uint8_t, 1500> _tx{};
+    std::array<std::uint8_t, DatagramSender::maxRunBytes> _tx{};
 };
 
 } // namespace ksv

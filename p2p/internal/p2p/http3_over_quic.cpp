@@ -1,8 +1,11 @@
 #include "internal/p2p/http3_over_quic.h"
 
+#include "internal/network/datagram_sender.h"
 #include "internal/p2p/secure_random.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <random>
 
 namespace ksv {
@@ -215,7 +218,19 @@ Http3OverQuic::WriteFailure Http3OverQuic::writePackets(std::span<std::uint8_t> 
     ngtcp2_path_storage ps;
     ngtcp2_path_storage_zero(&ps);
     ngtcp2_pkt_info info{};
+    // The run of equal-sized packets at the front of `buffer`, not sent yet.
+    std::size_t runBytes = 0;
+    std::size_t runSegment = 0;
+    std::size_t runCount = 0;
+    const auto sendRun = [&] {
+        if (runBytes > 0)
+            send(buffer.first(runBytes), runSegment);
+        runBytes = runSegment = runCount = 0;
+    };
     for (std::size_t packets = 0; packets < maxPackets;) {
+        if (runBytes + maxPayload > buffer.size())
+            sendRun();
+        std::uint8_t *out = buffer.data() + runBytes;
         std::int64_t streamId = -1;
         int fin = 0;
         nghttp3_vec vec[16];
@@ -230,7 +245,7 @@ Http3OverQuic::WriteFailure Http3OverQuic::writePackets(std::span<std::uint8_t> 
         if (fin)
             flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
         const ngtcp2_ssize size =
-            ngtcp2_conn_writev_stream(_conn, &ps.path, &info, buffer.data(), maxPayload, &written, flags, streamId,
+            ngtcp2_conn_writev_stream(_conn, &ps.path, &info, out, maxPayload, &written, flags, streamId,
                                       reinterpret_cast<const ngtcp2_vec *>(vec), static_cast<std::size_t>(vecCount), now);
         if (size < 0) {
             switch (size) {
@@ -254,9 +269,25 @@ Http3OverQuic::WriteFailure Http3OverQuic::writePackets(std::span<std::uint8_t> 
         }
         if (size == 0)
             break;
-        send(buffer.first(static_cast<std::size_t>(size)));
         ++packets;
+        const auto packetSize = static_cast<std::size_t>(size);
+        if (runCount > 0 && packetSize > runSegment) {
+            // A bigger packet cannot join the run: it starts the next one.
+            send(buffer.first(runBytes), runSegment);
+            std::memmove(buffer.data(), out, packetSize);
+            runBytes = runSegment = packetSize;
+            runCount = 1;
+            continue;
+        }
+        if (runCount == 0)
+            runSegment = packetSize;
+        runBytes += packetSize;
+        ++runCount;
+        // A shorter packet can only end a run.
+        if (packetSize < runSegment || runCount == DatagramSender::maxRun)
+            sendRun();
     }
+    sendRun();
     ngtcp2_conn_update_pkt_tx_time(_conn, now);
     return {};
 }
@@ -284,7 +315,7 @@ void Http3OverQuic::sendClose(std::span<std::uint8_t> buffer, const ngtcp2_conne
     const ngtcp2_ssize size =
         ngtcp2_conn_write_connection_close(_conn, &ps.path, &info, buffer.data(), buffer.size(), &closing, timestamp());
     if (size > 0)
-        send(buffer.first(static_cast<std::size_t>(size)));
+        send(buffer.first(static_cast<std::size_t>(size)), static_cast<std::size_t>(size));
 }
 
 } // namespace ksv

@@ -44,9 +44,11 @@ protected:
         int liberr = 0;      // the ngtcp2 error, or NGTCP2_ERR_INTERNAL for an HTTP/3 one
         int http3Error = 0;  // the nghttp3 error, when it failed
     };
-    using Send = std::function<void(std::span<const std::uint8_t> packet)>;
-    // Up to `maxPackets` packets of at most `buffer`'s size, each handed to
-    // `send`; a failure means the connection must close.
+    // A run of packets back to back, all of `segmentSize` bytes but the last,
+    // which may be shorter (one GSO send).
+    using Send = std::function<void(std::span<const std::uint8_t> packets, std::size_t segmentSize)>;
+    // Up to `maxPackets` packets written back to back into `buffer`, handed to
+    // `send` in runs of equal size; a failure means the connection must close.
     WriteFailure writePackets(std::span<std::uint8_t> buffer, std::size_t maxPackets, const Send &send);
     // A CONNECTION_CLOSE for a library error (a TLS alert for a refused
     // handshake), sent through `send` when the connection can still send.

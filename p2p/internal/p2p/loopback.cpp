@@ -238,7 +238,10 @@ asio::awaitable<void> Loopback::acceptLoop()
 asio::awaitable<void> Loopback::serveConnection(std::shared_ptr<Socket> socket, std::uint64_t id)
 {
     const auto keep = shared_from_this();
+    // Beast reads as much as the buffer has room for (at least 512 bytes):
+    // room for a whole piece keeps a request body from arriving in crumbs.
     beast::flat_buffer buffer;
+    buffer.reserve(pieceSize);
     for (;;) {
         http::request_parser<http::buffer_body> parser;
         // No limit; Boost 1.74 takes "none" as a limit every length exceeds.

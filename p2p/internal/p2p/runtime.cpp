@@ -2,7 +2,7 @@
 
 namespace ksv {
 
-Runtime::Runtime(int threads) : _work(boost::asio::make_work_guard(_context))
+Runtime::Runtime(int threads) : _context(threads), _work(boost::asio::make_work_guard(_context))
 {
     for (int i = 0; i < threads; ++i)
         _threads.emplace_back([this] { _context.run(); });

@@ -26,6 +26,7 @@ using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
 // here and must not be made from these threads.
 class Runtime {
 public:
+    // Two threads for the process-wide runtime; one for a session's own loop.
     explicit Runtime(int threads = 2);
     ~Runtime();
     Runtime(const Runtime &) = delete;
