@@ -2,7 +2,7 @@
 
 #include <QColor>
 #include <QFont>
-#include <QMetaType>
+#include <QtQml/qqmlregistration.h>
 
 namespace kestrova {
 
@@ -12,6 +12,7 @@ struct AppTheme;
 // application's theme so that the report looks like the rest of the app.
 struct BugReportTheme {
     Q_GADGET
+    QML_VALUE_TYPE(bugReportTheme)
     Q_PROPERTY(QColor surface MEMBER surface)
     Q_PROPERTY(QColor onSurface MEMBER onSurface)
     Q_PROPERTY(QColor raisedSurface MEMBER raisedSurface)
@@ -63,5 +64,3 @@ public:
 BugReportTheme bugReportThemeOf(const AppTheme &theme);
 
 } // namespace kestrova
-
-Q_DECLARE_METATYPE(kestrova::BugReportTheme)

@@ -27,7 +27,8 @@ QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work)
                 return std::current_exception();
             }
         });
-        if (const std::exception_ptr failure = co_await running)
+        const std::exception_ptr failure = co_await running;
+        if (failure)
             std::rethrow_exception(failure);
     } else {
         using Outcome = std::pair<std::optional<Result>, std::exception_ptr>;

@@ -36,7 +36,7 @@ protected:
         storage.installIn(container);
         container.override(accountCardStoreProvider, [](Container &) { return std::make_unique<MemoryAccountCardStore>(); });
         container.override(authControllerProvider, [this](Container &) {
-            auto made = std::make_unique<SettableAuthController>(AuthState{.status = AuthStatus::signedOut});
+            auto made = std::make_unique<SettableAuthController>(AuthState{.status = AuthStatus::unauthenticated});
             auth = made.get();
             return std::unique_ptr<AuthController>(std::move(made));
         });
@@ -103,7 +103,7 @@ TEST_F(BugReportSignalsTest, TheUidFollowsSignInAndSignOut)
     ASSERT_TRUE(waitUntil([&] { return value(QStringLiteral("auth.uid")) == QStringLiteral("user-7"); }));
     EXPECT_EQ(value(QStringLiteral("auth.signedIn")), QStringLiteral("true"));
 
-    auth->setState(AuthState{.status = AuthStatus::signedOut});
+    auth->setState(AuthState{.status = AuthStatus::unauthenticated});
     EXPECT_EQ(value(QStringLiteral("auth.uid")), std::nullopt);
 }
 

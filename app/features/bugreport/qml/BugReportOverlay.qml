@@ -50,7 +50,7 @@ Item {
             id: noticeText
             anchors.centerIn: parent
             width: parent.width - 2 * overlay.theme.padding
-            font: overlay.theme.body
+            role: "bodyMedium"
             color: overlay.theme.onSurface
             text: overlay.notice
             wrapMode: Text.Wrap

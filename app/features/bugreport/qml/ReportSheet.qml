@@ -57,7 +57,7 @@ Item {
                     Layout.fillWidth: true
                     AppText {
                         Layout.fillWidth: true
-                        font: root.theme.title
+                        role: "titleMedium"
                         text: "Report a bug"
                     }
                     AppIconButton {
