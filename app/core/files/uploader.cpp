@@ -326,10 +326,10 @@ QCoro::Task<FileEntry> Uploader::sendPieces(std::shared_ptr<UploadRun> run, QStr
 QCoro::Task<Uploader::Piece> Uploader::readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end)
 {
     auto reading = run->read(start, end);
-    Piece piece{start, end, co_await std::move(reading), {}};
-    QFuture<QByteArray> hashing = QtConcurrent::run([bytes = piece.bytes] { return Sha256Hasher::hexDigest(bytes); });
-    piece.sha = co_await hashing;
-    co_return piece;
+    QByteArray bytes = co_await std::move(reading); // not inside a braced initialiser: GCC 12 miscompiles that
+    QFuture<QByteArray> hashing = QtConcurrent::run([bytes] { return Sha256Hasher::hexDigest(bytes); });
+    QByteArray sha = co_await hashing;
+    co_return Piece{start, end, std::move(bytes), std::move(sha)};
 }
 
 QCoro::Task<qint64> Uploader::sendPiece(std::shared_ptr<UploadRun> run, std::shared_ptr<Session> session,
