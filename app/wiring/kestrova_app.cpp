@@ -1,6 +1,8 @@
 #include "wiring/kestrova_app.h"
 
 #include "core/account/account_card_notifier.h"
+#include "core/account/revocation_pending_store.h"
+#include "core/account/revocation_store.h"
 #include "core/connection/connection_manager.h"
 #include "core/connection/nas_data_plane.h"
 #include "core/discovery/local_nas_probe.h"
@@ -55,6 +57,10 @@ private:
 
 KestrovaApp::KestrovaApp(Container &container, QQuickWindow &window) : _container(container)
 {
+    // Revocations that failed for a passing reason last time go out again.
+    detach(retryPendingRevocationsBestEffort(container.read(revocationStoreProvider),
+                                             container.read(revocationPendingStoreProvider)),
+           this, appComponent);
     if (container.read(isDesktopPlatformProvider)) {
         _trayWindow = std::make_unique<QuickTrayWindow>(window);
         container.read(trayWindowProvider).window = _trayWindow.get();

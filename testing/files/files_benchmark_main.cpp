@@ -59,6 +59,14 @@ void writeRandomFile(const QString &path, qint64 size)
         file.write(block.constData(), std::min(MiB, size - done));
 }
 
+// The load averages (1, 5 and 15 minutes): a busy machine skews the ratios.
+void printLoad(const char *when)
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average %-6s %s", when, loadavg.readLine().constData());
+}
+
 void report(const char *what, double ours, double reference, double goal)
 {
     const double ratio = reference / ours;
@@ -81,6 +89,7 @@ QCoro::Task<qint64> drain(FilesRepository &repository, QString fileId)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    printLoad("before");
     QTemporaryDir scratch(argc > 1 ? QString::fromLocal8Bit(argv[1]) + QStringLiteral("/files-bench-XXXXXX") : QString());
     const QString bigFile = scratch.filePath(QStringLiteral("big.bin"));
     writeRandomFile(bigFile, GiB);
@@ -149,5 +158,6 @@ int main(int argc, char **argv)
         testing::runTask(repository.upload(QStringLiteral("bench:small-%1").arg(i), QStringLiteral("small-%1.txt").arg(i),
                                            QStringLiteral("root"), UploadSource::fromBytes(small)));
     std::printf("1,000 uploads of 4 KiB             %.1f files/s\n", 1000.0 / seconds(timer));
+    printLoad("after");
     return 0;
 }

@@ -28,18 +28,6 @@ std::string isoTime(std::int64_t seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate).toStdString();
 }
 
-std::string fileSha256(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    Sha256Hasher hasher;
-    std::vector<char> buffer(1 << 20);
-    while (in) {
-        in.read(buffer.data(), std::streamsize(buffer.size()));
-        hasher.add(QByteArrayView(buffer.data(), in.gcount()));
-    }
-    return hasher.finishHex().toStdString();
-}
-
 } // namespace
 
 FakeFilesTree::FakeFilesTree()
@@ -138,10 +126,9 @@ std::optional<Json> FakeFilesTree::addEncryptedFolder(const std::string &parentI
 }
 
 Json FakeFilesTree::storeUpload(const std::string &parentId, const std::string &name, const std::filesystem::path &content,
-                                const std::string &mime, std::optional<std::int64_t> expectedVersion, int &status,
-                                const std::string &wrappedFileKey)
+                                const std::string &sha256, const std::string &mime, std::optional<std::int64_t> expectedVersion,
+                                int &status, const std::string &wrappedFileKey)
 {
-    const std::string digest = fileSha256(content);
     std::lock_guard lock(_mutex);
     if (!_nodes.contains(parentId)) {
         status = 404;
@@ -169,7 +156,7 @@ Json FakeFilesTree::storeUpload(const std::string &parentId, const std::string &
         id = addLocked(parentId, name, false, content);
     }
     Node &node = _nodes[id];
-    node.entry["checksum"] = digest;
+    node.entry["checksum"] = sha256;
     if (!mime.empty())
         node.entry["mime_type"] = mime;
     if (!wrappedFileKey.empty())
@@ -219,7 +206,19 @@ std::string FakeFilesTree::sha256Of(const std::string &id) const
         std::lock_guard lock(_mutex);
         path = _nodes.at(id).content;
     }
-    return fileSha256(path);
+    return sha256OfFile(path);
+}
+
+std::string FakeFilesTree::sha256OfFile(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    Sha256Hasher hasher;
+    std::vector<char> buffer(1 << 20);
+    while (in) {
+        in.read(buffer.data(), std::streamsize(buffer.size()));
+        hasher.add(QByteArrayView(buffer.data(), in.gcount()));
+    }
+    return hasher.finishHex().toStdString();
 }
 
 std::vector<Json> FakeFilesTree::childrenLocked(const std::string &parentId) const

@@ -44,9 +44,10 @@ public:
                                            const std::string &wrappedFolderKey);
     // Stores what an upload wrote to `content` (moved into the tree) as a new
     // file, or as a new version of the file of that name; with a wrapped file
-    // key (base64) the file is an encrypted one.
+    // key (base64) the file is an encrypted one. `sha256` is the content's
+    // digest, hashed by the receiver as the bytes arrived.
     Json storeUpload(const std::string &parentId, const std::string &name, const std::filesystem::path &content,
-                     const std::string &mime, std::optional<std::int64_t> expectedVersion, int &status,
+                     const std::string &sha256, const std::string &mime, std::optional<std::int64_t> expectedVersion, int &status,
                      const std::string &wrappedFileKey = {});
     std::filesystem::path scratchFile(const std::string &tag) const;
 
@@ -58,6 +59,7 @@ public:
     std::optional<Json> childNamed(const std::string &parentId, const std::string &name) const;
     // The SHA-256 of a file's content, as lowercase hex.
     std::string sha256Of(const std::string &id) const;
+    static std::string sha256OfFile(const std::filesystem::path &path);
 
     // Adds the routes; `mutations` are applied by the NAS's mutation routes.
     void install(httplib::Server &server, SignedIn signedIn);

@@ -42,10 +42,11 @@ void cutConnection(const httplib::Request &req)
     }
 }
 
-// Writes a request body to `path` at `offset`, hashing it; stops after
-// `limit` bytes (the rest is read and dropped). Gives the bytes written.
+// Writes a request body to `path` at `offset`, hashing it (also into
+// `alsoInto` when given); stops after `limit` bytes (the rest is read and
+// dropped). Gives the bytes written.
 std::int64_t receiveBody(const httplib::ContentReader &reader, const std::filesystem::path &path, std::int64_t offset,
-                         std::int64_t limit, Sha256Hasher &hasher)
+                         std::int64_t limit, Sha256Hasher &hasher, Sha256Hasher *alsoInto = nullptr)
 {
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
     if (!out)
@@ -57,6 +58,8 @@ std::int64_t receiveBody(const httplib::ContentReader &reader, const std::filesy
         if (kept > 0) {
             out.write(data, std::streamsize(kept));
             hasher.add(QByteArrayView(data, kept));
+            if (alsoInto)
+                alsoInto->add(QByteArrayView(data, kept));
             written += kept;
         }
         return true;
@@ -178,8 +181,8 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
     server.Post("/api/v1/files/upload", [this, signedIn](const httplib::Request &req, httplib::Response &res,
                                                          const httplib::ContentReader &reader) {
         const auto path = _tree.scratchFile("single");
-        Sha256Hasher ignored;
-        receiveBody(reader, path, 0, std::numeric_limits<std::int64_t>::max(), ignored);
+        Sha256Hasher hasher;
+        receiveBody(reader, path, 0, std::numeric_limits<std::int64_t>::max(), hasher);
         if (!signedIn(req, res))
             return;
         std::optional<Fault> fault;
@@ -197,7 +200,8 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
             expected = std::stoll(req.get_header_value("X-Expected-Version"));
         int status = 0;
         const Json answer = _tree.storeUpload(req.get_header_value("X-Parent-Id"), req.get_header_value("X-Filename"),
-                                              path, req.get_header_value("Content-Type"), expected, status,
+                                              path, hasher.finishHex().toStdString(), req.get_header_value("Content-Type"),
+                                              expected, status,
                                               wrappedFileKeyOf(req.get_header_value("X-E2EE-Meta")));
         answerJson(res, status, answer);
     });
@@ -257,6 +261,7 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
         std::filesystem::path content;
         std::int64_t start = 0;
         bool inOrder = false;
+        std::shared_ptr<Sha256Hasher> runningHash;
         {
             std::lock_guard lock(_mutex);
             ++_pieceRequests;
@@ -266,6 +271,8 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
                 start = session->received;
                 inOrder = std::stoll(req.matches[2].str()) == session->received / session->pieceBytes
                           && req.get_header_value("X-Piece-SHA256") != session->cutPieceSha;
+                if (inOrder)
+                    runningHash = std::exchange(session->runningHash, nullptr);
             }
         }
         const std::int64_t length = std::int64_t(req.get_header_value<std::uint64_t>("Content-Length"));
@@ -273,7 +280,8 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
         Sha256Hasher hasher;
         const std::int64_t written = content.empty() || !inOrder
                                          ? receiveBody(reader, _tree.scratchFile("dropped"), 0, 0, hasher)
-                                         : receiveBody(reader, content, start, cut ? length / 2 : length, hasher);
+                                         : receiveBody(reader, content, start, cut ? length / 2 : length, hasher,
+                                                       runningHash.get());
         if (!signedIn(req, res))
             return;
         std::lock_guard lock(_mutex);
@@ -284,8 +292,13 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
             session->cutPieceSha.clear();
             return answerFault(res, Fault::offsetConflict, session->received);
         }
-        if (cut) {
+        // Kept only where the bytes written become the received ones.
+        const auto take = [&] {
             session->received = start + written;
+            session->runningHash = std::move(runningHash);
+        };
+        if (cut) {
+            take();
             session->cutPieceSha = req.get_header_value("X-Piece-SHA256");
             cutConnection(req);
             return;
@@ -293,14 +306,14 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
         if (hasher.finishHex().toStdString() != req.get_header_value("X-Piece-SHA256"))
             return answerError(res, 400, "VALIDATION_PIECE_CHECKSUM", "The piece does not match its checksum");
         if (fault == Fault::droppedPiece)
-            session->received = start + written;
+            take();
         if (fault == Fault::stagingGone) {
             std::erase_if(_sessions, [&](const auto &entry) { return &entry.second == session; });
             return answerFault(res, *fault, 0);
         }
         if (fault)
             return answerFault(res, *fault, session->received);
-        session->received = start + written;
+        take();
         answerJson(res, 200, Json{{"received_bytes", session->received}});
     });
 
@@ -319,22 +332,18 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
                 return testing::answerJson(res, 409, Json{{"error_code", "CONFLICT_UPLOAD_OFFSET"}, {"message", "Not all bytes arrived"},
                                                  {"received_bytes", open->received}});
             session = *open;
+            open->runningHash.reset(); // finishing consumes it; a second completion hashes the file
             for (const auto &[k, s] : _sessions) {
                 if (&s == open)
                     key = k;
             }
         }
-        Sha256Hasher hasher;
-        std::ifstream in(session.content, std::ios::binary);
-        std::vector<char> buffer(1 << 20);
-        while (in) {
-            in.read(buffer.data(), std::streamsize(buffer.size()));
-            hasher.add(QByteArrayView(buffer.data(), in.gcount()));
-        }
-        if (!body || body->value("sha256", "") != hasher.finishHex().toStdString())
+        const std::string digest = session.runningHash ? session.runningHash->finishHex().toStdString()
+                                                       : FakeFilesTree::sha256OfFile(session.content);
+        if (!body || body->value("sha256", "") != digest)
             return answerError(res, 400, "VALIDATION_UPLOAD_CHECKSUM", "The upload does not match its checksum");
         int status = 0;
-        const Json answer = _tree.storeUpload(session.parentId, session.filename, session.content, session.mime,
+        const Json answer = _tree.storeUpload(session.parentId, session.filename, session.content, digest, session.mime,
                                               session.expectedVersion, status, session.wrappedFileKey);
         std::lock_guard lock(_mutex);
         _sessions.erase(key);

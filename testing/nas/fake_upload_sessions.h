@@ -2,9 +2,12 @@
 
 #include "nas/fake_files_tree.h"
 
+#include "core/utils/sha256_hasher.h"
+
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,6 +65,10 @@ private:
         // itself when its connection closes before an answer; that copy
         // starts before the bytes kept and is refused as an offset conflict.
         std::string cutPieceSha;
+        // SHA-256 of the bytes stored in order so far, so that completing
+        // does not read the file again; none once a piece was written but not
+        // taken, or while a piece is being received.
+        std::shared_ptr<Sha256Hasher> runningHash = std::make_shared<Sha256Hasher>();
     };
 
     std::optional<Fault> takeFault(bool create);

@@ -11,6 +11,7 @@
 #include "core/bugreport/log_buffer.h"
 #include "core/bugreport/multi_sink.h"
 #include "core/bugreport/outbox.h"
+#include "core/bugreport/shake_detector.h"
 #include "core/bugreport/signal_registry.h"
 #include "platform/async/detach.h"
 #include "platform/logging/bug_report_log.h"
@@ -32,6 +33,7 @@ struct KestrovaBugReport::Pieces {
     std::unique_ptr<Outbox> outbox;
     std::unique_ptr<FileShareSink> fileShare;
     std::unique_ptr<BugReportController> controller;
+    std::unique_ptr<ShakeDetector> shakeDetector;
     QMetaObject::Connection connectivity;
     std::unique_ptr<BugReportNavigatorObserver> observer;
     std::shared_ptr<BugReportHttpInterceptor> interceptor;
@@ -88,6 +90,9 @@ QCoro::Task<> KestrovaBugReport::install(BugReportConfig config)
         p->controller = std::make_unique<BugReportController>(BugReportController::Parts{
             *p->logBuffer, p->trail, p->signalRegistry, *p->outbox, *p->fileShare, *p->config.clock, p->config.reporterUid,
             p->config.applicationSupportDirectory});
+        BugReportController *controller = p->controller.get();
+        p->shakeDetector = std::make_unique<ShakeDetector>(*p->config.clock, [controller] { controller->requestOpen(); });
+        p->shakeDetector->start();
         detach(p->outbox->flush(), this, QStringLiteral("bugreports"));
         if (p->config.connectivity) {
             Outbox *outbox = p->outbox.get();
@@ -114,6 +119,8 @@ QCoro::Task<> KestrovaBugReport::install(BugReportConfig config)
 
 QCoro::Task<> KestrovaBugReport::undo(std::unique_ptr<Pieces> pieces)
 {
+    if (pieces->shakeDetector)
+        pieces->shakeDetector->stop();
     if (pieces->lifecycle)
         pieces->lifecycle->detach();
     QObject::disconnect(pieces->connectivity);

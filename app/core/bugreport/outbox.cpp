@@ -2,6 +2,7 @@
 
 #include "core/bugreport/durable_file.h"
 #include "platform/logging/error_type_name.h"
+#include "platform/async/on_worker.h"
 #include "platform/logging/redact_secrets.h"
 
 #include <QDir>
@@ -54,6 +55,117 @@ BugReport loadReport(const QString &directory)
     return BugReport::fromStorageJson(*document, std::move(attachments));
 }
 
+// The outbox's file steps. They run on a worker; the fault hook with them.
+void faultPointOf(const Outbox::FaultHook &hook, std::string_view point)
+{
+    if (hook)
+        hook(point);
+}
+
+void writeStatus(const QString &directory, const Json &status, const Outbox::FaultHook &hook)
+{
+    writeDurableFile(directory + QStringLiteral("/status.json.tmp"), QByteArray::fromStdString(json::compactUtf8(status)));
+    faultPointOf(hook, "status-written");
+    replaceFile(directory + QStringLiteral("/status.json.tmp"), directory + QStringLiteral("/status.json"));
+}
+
+void stageReport(const QString &pendingDir, const BugReport &report, const Json &status, const Outbox::FaultHook &hook)
+{
+    const QString staging = pendingDir + QLatin1Char('/') + stagingPrefix + report.id();
+    const QString target = pendingDir + QLatin1Char('/') + report.id();
+    createPrivateDirectory(staging + QStringLiteral("/attachments"));
+    for (std::size_t i = 0; i < report.attachments().size(); ++i)
+        writeDurableFile(staging + QStringLiteral("/attachments/") + QString::number(i), report.attachments()[i].bytes());
+    writeDurableFile(staging + QStringLiteral("/report.json"),
+                     QByteArray::fromStdString(json::compactUtf8(report.toStorageJson())));
+    writeStatus(staging, status, hook);
+    faultPointOf(hook, "staged");
+    renameDirectory(staging, target);
+}
+
+QStringList reportIdsIn(const QString &folder)
+{
+    QStringList ids;
+    for (const QString &name : subdirectories(folder))
+        if (!name.startsWith(stagingPrefix))
+            ids.append(name);
+    return ids;
+}
+
+void moveToSent(const QString &directory, const QString &sentDir, Timestamp now, const Outbox::FaultHook &hook)
+{
+    createPrivateDirectory(sentDir);
+    Json status = readStatus(directory);
+    status["sent_at"] = json::utf8(now.toUtc().toIso8601());
+    writeStatus(directory, status, hook);
+    faultPointOf(hook, "sent-marked");
+    renameDirectory(directory, sentDir + QLatin1Char('/') + QFileInfo(directory).fileName());
+}
+
+// Marks every sink without a final outcome as given up, then moves the report to "sent".
+void finalizeUnreadable(const QString &directory, const QString &sentDir, const std::vector<std::string> &sinkKeys,
+                        const QString &errorType, Timestamp now, const Outbox::FaultHook &hook)
+{
+    Json sinks = Json::object();
+    QString enqueuedAt = now.toUtc().toIso8601();
+    try {
+        const Json status = readStatus(directory);
+        const Json known = status.value("sinks", Json::object());
+        if (known.is_object())
+            sinks = known;
+        if (const auto text = json::readOptionalString(status, "enqueued_at"))
+            enqueuedAt = *text;
+    } catch (const std::exception &) {
+        // An unreadable status starts from nothing.
+    }
+    for (const std::string &key : sinkKeys) {
+        const Json previous = sinks.value(key, Json::object());
+        bool final = false;
+        try {
+            final = previous.contains("status") && SinkResult::fromJson(previous).isFinal();
+        } catch (const JsonDecodeError &) {
+        }
+        if (final)
+            continue;
+        Json entry = Json::object();
+        entry["status"] = "permanent";
+        entry["message"] = json::utf8(QStringLiteral("unreadable: ") + errorType);
+        const auto remoteId = previous.find("remote_id");
+        const auto attempts = previous.find("attempts");
+        entry["remote_id"] = remoteId != previous.end() && remoteId->is_string() ? *remoteId : Json(nullptr);
+        entry["attempts"] = attempts != previous.end() && attempts->is_number_integer() ? *attempts : Json(0);
+        entry["next_at"] = nullptr;
+        sinks[key] = std::move(entry);
+    }
+    Json status = Json::object();
+    status["sinks"] = std::move(sinks);
+    status["enqueued_at"] = json::utf8(enqueuedAt);
+    writeStatus(directory, status, hook);
+    moveToSent(directory, sentDir, now, hook);
+}
+
+// Keeps the newest reports of "sent" so that its disk use stays bounded.
+void pruneSent(const QString &sentDir, int kept)
+{
+    std::vector<std::pair<Timestamp, QString>> sent;
+    for (const QString &id : subdirectories(sentDir)) {
+        const QString directory = sentDir + QLatin1Char('/') + id;
+        Timestamp sentAt;
+        try {
+            if (const auto text = json::readOptionalString(readStatus(directory), "sent_at"))
+                sentAt = Timestamp::parseIso8601(*text).value_or(Timestamp());
+        } catch (const std::exception &) {
+            // Without a readable time it counts as the oldest.
+        }
+        sent.emplace_back(sentAt, directory);
+    }
+    if (sent.size() <= static_cast<std::size_t>(kept))
+        return;
+    std::sort(sent.begin(), sent.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (auto it = sent.begin() + kept; it != sent.end(); ++it)
+        QDir(it->second).removeRecursively();
+}
+
 } // namespace
 
 Outbox::Outbox(QString root, std::shared_ptr<MultiSink> sinks, Clock &clock)
@@ -71,53 +183,28 @@ QString Outbox::sentDir() const
     return _root + QStringLiteral("/sent");
 }
 
-void Outbox::faultPoint(std::string_view point) const
-{
-    if (_faultHook)
-        _faultHook(point);
-}
-
 std::chrono::seconds Outbox::retryDelay(int attempts)
 {
     const int doublings = std::clamp(attempts - 1, 0, 16);
     return std::min(std::chrono::seconds(baseDelay.count() << doublings), maxDelay);
 }
 
-void Outbox::writeStatus(const QString &directory, const Json &status)
-{
-    writeDurableFile(directory + QStringLiteral("/status.json.tmp"), QByteArray::fromStdString(json::compactUtf8(status)));
-    faultPoint("status-written");
-    replaceFile(directory + QStringLiteral("/status.json.tmp"), directory + QStringLiteral("/status.json"));
-}
-
 QCoro::Task<> Outbox::enqueue(BugReport report)
 {
     if (!isSafeReportId(report.id()))
         throw std::invalid_argument("a report id may hold only letters, digits, '.', '_' and '-'");
-    const QString staging = pendingDir() + QLatin1Char('/') + stagingPrefix + report.id();
-    const QString target = pendingDir() + QLatin1Char('/') + report.id();
-    createPrivateDirectory(staging + QStringLiteral("/attachments"));
-    for (std::size_t i = 0; i < report.attachments().size(); ++i)
-        writeDurableFile(staging + QStringLiteral("/attachments/") + QString::number(i), report.attachments()[i].bytes());
-    writeDurableFile(staging + QStringLiteral("/report.json"),
-                     QByteArray::fromStdString(json::compactUtf8(report.toStorageJson())));
     Json status = Json::object();
     status["sinks"] = Json::object();
     status["enqueued_at"] = json::utf8(_clock.now().toUtc().toIso8601());
-    writeStatus(staging, status);
-    faultPoint("staged");
-    renameDirectory(staging, target);
+    auto staging = onWorker([pending = pendingDir(), report = std::move(report), status = std::move(status),
+                             hook = _faultHook] { stageReport(pending, report, status, hook); });
+    co_await std::move(staging);
     ++_enqueueCount;
-    co_return;
 }
 
 QStringList Outbox::pendingIds() const
 {
-    QStringList ids;
-    for (const QString &name : subdirectories(pendingDir()))
-        if (!name.startsWith(stagingPrefix))
-            ids.append(name);
-    return ids;
+    return reportIdsIn(pendingDir());
 }
 
 QStringList Outbox::sentIds() const
@@ -141,12 +228,15 @@ QCoro::Task<> Outbox::runFlushLoop()
             break;
         seen = _enqueueCount;
     }
-    pruneSent();
+    auto pruning = onWorker([sent = sentDir()] { pruneSent(sent, sentKept); });
+    co_await std::move(pruning);
 }
 
 QCoro::Task<> Outbox::flushAll()
 {
-    for (const QString &id : pendingIds()) {
+    auto listing = onWorker([pending = pendingDir()] { return reportIdsIn(pending); });
+    const QStringList ids = co_await std::move(listing);
+    for (const QString &id : ids) {
         const QString directory = pendingDir() + QLatin1Char('/') + id;
         QString failure;
         try {
@@ -156,8 +246,14 @@ QCoro::Task<> Outbox::flushAll()
         }
         if (failure.isEmpty())
             continue;
+        std::vector<std::string> sinkKeys;
+        for (const auto &sink : _sinks->sinks())
+            sinkKeys.push_back(json::utf8(sink->id()));
         try {
-            finalizeUnreadable(directory, failure);
+            auto finalizing = onWorker([directory, sent = sentDir(), sinkKeys, failure, now = _clock.now(), hook = _faultHook] {
+                finalizeUnreadable(directory, sent, sinkKeys, failure, now, hook);
+            });
+            co_await std::move(finalizing);
         } catch (...) {
             // Stays in "pending" and is tried again at the next pass.
         }
@@ -168,7 +264,8 @@ QCoro::Task<> Outbox::flushOne(QString directory)
 {
     if (_sinks->isEmpty())
         co_return;
-    Json status = readStatus(directory);
+    auto reading = onWorker([directory] { return readStatus(directory); });
+    Json status = co_await std::move(reading);
     Json sinks = status.value("sinks", Json());
     if (!sinks.is_object())
         throw JsonDecodeError("status.json has no sinks object");
@@ -198,7 +295,8 @@ QCoro::Task<> Outbox::flushOne(QString directory)
     }
 
     if (skip.size() < static_cast<qsizetype>(_sinks->sinks().size())) {
-        BugReport report = loadReport(directory);
+        auto loading = onWorker([directory] { return loadReport(directory); });
+        BugReport report = co_await std::move(loading);
         RemoteIds known;
         for (const auto &[sinkId, entry] : sinks.items())
             if (const auto remote = json::readOptionalString(entry, "remote_id"))
@@ -227,10 +325,15 @@ QCoro::Task<> Outbox::flushOne(QString directory)
             sinks[key] = std::move(written);
         }
         status["sinks"] = sinks;
-        writeStatus(directory, status);
+        auto writing = onWorker([directory, status, hook = _faultHook] { writeStatus(directory, status, hook); });
+        co_await std::move(writing);
     }
-    if (allFinal(sinks))
-        moveToSent(directory);
+    if (allFinal(sinks)) {
+        auto moving = onWorker([directory, sent = sentDir(), now = _clock.now(), hook = _faultHook] {
+            moveToSent(directory, sent, now, hook);
+        });
+        co_await std::move(moving);
+    }
 }
 
 bool Outbox::allFinal(const Json &sinks) const
@@ -239,79 +342,6 @@ bool Outbox::allFinal(const Json &sinks) const
         const std::string key = json::utf8(sink->id());
         return sinks.contains(key) && SinkResult::fromJson(sinks[key]).isFinal();
     });
-}
-
-void Outbox::finalizeUnreadable(const QString &directory, const QString &errorType)
-{
-    Json sinks = Json::object();
-    QString enqueuedAt = _clock.now().toUtc().toIso8601();
-    try {
-        const Json status = readStatus(directory);
-        const Json known = status.value("sinks", Json::object());
-        if (known.is_object())
-            sinks = known;
-        if (const auto text = json::readOptionalString(status, "enqueued_at"))
-            enqueuedAt = *text;
-    } catch (const std::exception &) {
-        // An unreadable status starts from nothing.
-    }
-    for (const auto &sink : _sinks->sinks()) {
-        const std::string key = json::utf8(sink->id());
-        const Json previous = sinks.value(key, Json::object());
-        bool final = false;
-        try {
-            final = previous.contains("status") && SinkResult::fromJson(previous).isFinal();
-        } catch (const JsonDecodeError &) {
-        }
-        if (final)
-            continue;
-        Json entry = Json::object();
-        entry["status"] = "permanent";
-        entry["message"] = json::utf8(QStringLiteral("unreadable: ") + errorType);
-        const auto remoteId = previous.find("remote_id");
-        const auto attempts = previous.find("attempts");
-        entry["remote_id"] = remoteId != previous.end() && remoteId->is_string() ? *remoteId : Json(nullptr);
-        entry["attempts"] = attempts != previous.end() && attempts->is_number_integer() ? *attempts : Json(0);
-        entry["next_at"] = nullptr;
-        sinks[key] = std::move(entry);
-    }
-    Json status = Json::object();
-    status["sinks"] = std::move(sinks);
-    status["enqueued_at"] = json::utf8(enqueuedAt);
-    writeStatus(directory, status);
-    moveToSent(directory);
-}
-
-void Outbox::moveToSent(const QString &directory)
-{
-    createPrivateDirectory(sentDir());
-    Json status = readStatus(directory);
-    status["sent_at"] = json::utf8(_clock.now().toUtc().toIso8601());
-    writeStatus(directory, status);
-    faultPoint("sent-marked");
-    renameDirectory(directory, sentDir() + QLatin1Char('/') + QFileInfo(directory).fileName());
-}
-
-// Keeps the newest reports of "sent" so that its disk use stays bounded.
-void Outbox::pruneSent()
-{
-    std::vector<std::pair<Timestamp, QString>> sent;
-    for (const QString &id : sentIds()) {
-        const QString directory = sentDir() + QLatin1Char('/') + id;
-        Timestamp sentAt;
-        try {
-            if (const auto text = json::readOptionalString(readStatus(directory), "sent_at"))
-                sentAt = Timestamp::parseIso8601(*text).value_or(Timestamp());
-        } catch (const std::exception &) {
-            // Without a readable time it counts as the oldest.
-        }
-        sent.emplace_back(sentAt, directory);
-    }
-    if (sent.size() <= static_cast<std::size_t>(sentKept))
-        return;
-    std::sort(sent.begin(), sent.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (auto it = sent.begin() + sentKept; it != sent.end(); ++it)
-        QDir(it->second).removeRecursively();
 }
 
 } // namespace kestrova

@@ -21,7 +21,8 @@ namespace kestrova {
 // moved into place by one rename, re-read at every pass, and moved to "sent"
 // once every sink succeeded or gave up. There is no timer: a pass runs when
 // asked (at start, after a submit, when the device comes online) and skips
-// the sinks whose retry time has not come.
+// the sinks whose retry time has not come. Its file reads and writes run on a
+// worker, never on the UI thread.
 class Outbox {
 public:
     static constexpr std::chrono::seconds baseDelay{30};
@@ -30,8 +31,8 @@ public:
     static constexpr std::chrono::hours expiry{24 * 7};
     static constexpr int sentKept = 50;
 
-    // Called at the named points of a write; a test throws from it to stop
-    // the program there, as a crash would.
+    // Called at the named points of a write (on the worker that writes); a
+    // test throws from it to stop the program there, as a crash would.
     using FaultHook = std::function<void(std::string_view point)>;
 
     Outbox(QString root, std::shared_ptr<MultiSink> sinks, Clock &clock);
@@ -55,12 +56,7 @@ private:
     QCoro::Task<> runFlushLoop();
     QCoro::Task<> flushAll();
     QCoro::Task<> flushOne(QString directory);
-    void finalizeUnreadable(const QString &directory, const QString &errorType);
-    void moveToSent(const QString &directory);
-    void pruneSent();
     bool allFinal(const Json &sinks) const;
-    void writeStatus(const QString &directory, const Json &status);
-    void faultPoint(std::string_view point) const;
     QString pendingDir() const;
     QString sentDir() const;
 

@@ -76,6 +76,9 @@ const Provider<DownloadService> downloadServiceProvider{"downloadService", [](Co
     });
 }};
 
+const Provider<SaveToDevice> saveToDeviceProvider{
+    "saveToDevice", [](Container &c) { return std::make_unique<SaveToDevice>(c.read(downloadServiceProvider)); }};
+
 const Provider<DriveBrowseCache> driveBrowseCacheProvider{
     "driveBrowseCache", [](Container &c) { return std::make_unique<DriveBrowseCache>(c.read(clockProvider)); }};
 

@@ -3,6 +3,7 @@
 #include "core/files/download_service.h"
 #include "core/files/drive_browse_cache.h"
 #include "core/files/files_repository.h"
+#include "core/files/save_to_device.h"
 #include "core/files/upload_gate.h"
 #include "core/files/uploader.h"
 #include "platform/state/container.h"
@@ -18,6 +19,7 @@ Uploader &activeUploader(Container &container);
 
 extern const Provider<FilesRepository> filesRepositoryProvider;
 extern const Provider<DownloadService> downloadServiceProvider;
+extern const Provider<SaveToDevice> saveToDeviceProvider;
 extern const Provider<DriveBrowseCache> driveBrowseCacheProvider;
 
 } // namespace kestrova

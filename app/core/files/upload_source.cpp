@@ -2,7 +2,9 @@
 
 #include "core/files/sequential_reader.h"
 
+#include <QCoroFuture>
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kestrova {
 namespace {
@@ -30,40 +32,54 @@ private:
     bool _given = false;
 };
 
-// [start, end) of a local file in chunks of at most 1 MiB.
+// [start, end) of a local file in chunks of at most 1 MiB, read on a worker
+// so that a slow disk never holds up the UI thread.
 class FileRangeStream final : public ChunkStream {
 public:
-    FileRangeStream(const QString &path, qint64 start, qint64 end) : _file(path), _position(start), _end(end) {}
+    FileRangeStream(const QString &path, qint64 start, qint64 end)
+        : _file(std::make_shared<QFile>(path)), _position(start), _end(end)
+    {
+    }
 
     QCoro::Task<std::optional<QByteArray>> next() override
     {
         if (_position >= _end)
             co_return std::nullopt;
-        if (!_file.isOpen()) {
-            if (!_file.open(QIODevice::ReadOnly) || !_file.seek(_position))
-                throw std::runtime_error("Cannot read " + _file.fileName().toStdString() + ": "
-                                         + _file.errorString().toStdString());
-        }
         constexpr qint64 chunkBytes = 1024 * 1024;
-        QByteArray chunk = _file.read(std::min(chunkBytes, _end - _position));
-        if (chunk.isEmpty()) {
-            if (_file.error() != QFileDevice::NoError)
-                throw std::runtime_error("Cannot read " + _file.fileName().toStdString() + ": "
-                                         + _file.errorString().toStdString());
+        const qint64 wanted = std::min(chunkBytes, _end - _position);
+        QFuture<FileChunk> reading = QtConcurrent::run(readFileChunk, _file, _position, wanted);
+        FileChunk read = co_await reading;
+        if (read.failure)
+            throw std::runtime_error("Cannot read " + _file->fileName().toStdString() + ": " + read.failure->toStdString());
+        if (read.bytes.isEmpty()) {
             _position = _end; // the file is shorter than announced
             co_return std::nullopt;
         }
-        _position += chunk.size();
-        co_return chunk;
+        _position += read.bytes.size();
+        co_return std::move(read.bytes);
     }
-    void cancel() override
-    {
-        _position = _end;
-        _file.close();
-    }
+    void cancel() override { _position = _end; }
 
 private:
-    QFile _file;
+    struct FileChunk {
+        QByteArray bytes;
+        std::optional<QString> failure;
+    };
+
+    static FileChunk readFileChunk(std::shared_ptr<QFile> file, qint64 position, qint64 wanted)
+    {
+        if (!file->isOpen() && !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return {{}, file->errorString()};
+        if (file->pos() != position && !file->seek(position))
+            return {{}, file->errorString()};
+        QByteArray bytes = file->read(wanted);
+        if (bytes.isEmpty() && file->error() != QFileDevice::NoError)
+            return {{}, file->errorString()};
+        return {std::move(bytes), std::nullopt};
+    }
+
+    // Shared with the worker, which may still read when the stream is dropped.
+    std::shared_ptr<QFile> _file;
     qint64 _position;
     qint64 _end;
 };

@@ -81,6 +81,20 @@ struct Uploader::Session {
     qint64 received = 0;
 };
 
+// One piece's bytes and their SHA-256 (hex).
+struct Uploader::Piece {
+    qint64 start = 0;
+    qint64 end = 0;
+    QByteArray bytes;
+    QByteArray sha;
+};
+
+// The next piece, read and hashed while the current one is on the wire.
+struct Uploader::PieceAhead {
+    qint64 start;
+    QCoro::Task<Piece> reading;
+};
+
 // The NAS holds another offset than the piece assumed.
 class Uploader::OffsetConflict : public std::exception {
 public:
@@ -219,10 +233,49 @@ QCoro::Task<FileEntry> Uploader::uploadInSession(std::shared_ptr<UploadRun> run,
     _sessionIds[request.idempotencyKey] = session->uploadId;
     _pieceBytes = session->pieceBytes;
 
+    // The piece read ahead holds the source: it ends before anything else
+    // reads it (the hashing of a retry, the next upload of the same source).
+    std::optional<PieceAhead> ahead;
+    std::exception_ptr failure;
+    try {
+        auto sending = sendPieces(run, request.idempotencyKey, session, ahead);
+        co_return co_await std::move(sending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (ahead) {
+        try {
+            co_await std::move(ahead->reading);
+        } catch (...) {
+            ignoreFailure(QStringLiteral("uploads"), QStringLiteral("reading a piece that is no longer needed"));
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<FileEntry> Uploader::sendPieces(std::shared_ptr<UploadRun> run, QString idempotencyKey,
+                                            std::shared_ptr<Session> session, std::optional<PieceAhead> &ahead)
+{
+    const qint64 size = run->source().size();
     UploadHasher hasher(run->source());
     run->report(session->received);
     int conflicts = 0;
     for (;;) {
+        std::optional<Piece> next;
+        if (ahead) {
+            auto reading = std::move(ahead->reading);
+            const bool fits = ahead->start == session->received;
+            ahead.reset();
+            try {
+                next = co_await std::move(reading);
+            } catch (...) {
+                if (fits)
+                    throw;
+                ignoreFailure(QStringLiteral("uploads"), QStringLiteral("reading a piece that is no longer needed"));
+            }
+            if (!fits)
+                next.reset();
+        }
         co_await hasher.syncTo(session->received);
         if (session->received >= size) {
             const QByteArray digest = co_await hasher.finishHex();
@@ -232,18 +285,25 @@ QCoro::Task<FileEntry> Uploader::uploadInSession(std::shared_ptr<UploadRun> run,
                                Json{{"sha256", digest.toStdString()}});
             };
             const Json done = co_await retry<Json>(run, std::move(complete));
-            _sessionIds.erase(request.idempotencyKey);
+            _sessionIds.erase(idempotencyKey);
             run->report(size);
             co_return FileEntry::fromJson(done);
         }
 
         const qint64 start = session->received;
         const qint64 end = std::min(start + session->pieceBytes, size);
+        if (!next || next->end != end) {
+            auto reading = readPiece(run, start, end);
+            next = co_await std::move(reading);
+        }
+        if (end < size)
+            ahead = PieceAhead{end, readPiece(run, end, std::min(end + session->pieceBytes, size))};
         std::optional<OffsetConflict> conflict;
         std::optional<SessionLost> lost;
         try {
             TurnQueue::Turn turn = co_await _settings.gate->run();
-            session->received = co_await sendPiece(run, session, hasher, start, end);
+            auto sending = sendPiece(run, session, hasher, std::move(*next));
+            session->received = co_await std::move(sending);
             run->report(session->received);
         } catch (const OffsetConflict &error) {
             conflict = error;
@@ -256,19 +316,29 @@ QCoro::Task<FileEntry> Uploader::uploadInSession(std::shared_ptr<UploadRun> run,
             session->received = conflict->received;
         }
         if (lost) {
-            _sessionIds.erase(request.idempotencyKey);
+            _sessionIds.erase(idempotencyKey);
             forget(run, session->uploadId);
             throw *lost;
         }
     }
 }
 
-QCoro::Task<qint64> Uploader::sendPiece(std::shared_ptr<UploadRun> run, std::shared_ptr<Session> session,
-                                        UploadHasher &hasher, qint64 start, qint64 end)
+QCoro::Task<Uploader::Piece> Uploader::readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end)
 {
-    QByteArray bytes = co_await run->read(start, end);
+    auto reading = run->read(start, end);
+    QByteArray bytes = co_await std::move(reading); // not inside a braced initialiser: GCC 12 miscompiles that
     QFuture<QByteArray> hashing = QtConcurrent::run([bytes] { return Sha256Hasher::hexDigest(bytes); });
-    const QByteArray pieceSha = co_await hashing;
+    QByteArray sha = co_await hashing;
+    co_return Piece{start, end, std::move(bytes), std::move(sha)};
+}
+
+QCoro::Task<qint64> Uploader::sendPiece(std::shared_ptr<UploadRun> run, std::shared_ptr<Session> session,
+                                        UploadHasher &hasher, Piece piece)
+{
+    const qint64 start = piece.start;
+    const qint64 end = piece.end;
+    const QByteArray bytes = std::move(piece.bytes);
+    const QByteArray pieceSha = std::move(piece.sha);
     const QString sessionPath = uploadsPath + QLatin1Char('/') + filesPathSegment(session->uploadId);
     HttpHeaders headers;
     headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream"));
@@ -293,7 +363,7 @@ QCoro::Task<qint64> Uploader::sendPiece(std::shared_ptr<UploadRun> run, std::sha
     };
     const qint64 received = co_await retry<qint64>(run, std::move(attempt), std::move(realign));
     if (received == end)
-        co_await hasher.addIfAt(start, std::move(bytes));
+        co_await hasher.addIfAt(start, bytes);
     co_return received;
 }
 

@@ -87,13 +87,18 @@ public:
 
 private:
     struct Session;
+    struct Piece;
+    struct PieceAhead;
     class OffsetConflict;
     class SessionLost;
 
     QCoro::Task<FileEntry> uploadInOneRequest(std::shared_ptr<UploadRun> run, UploadRequest request);
     QCoro::Task<FileEntry> uploadInSession(std::shared_ptr<UploadRun> run, UploadRequest request);
+    QCoro::Task<FileEntry> sendPieces(std::shared_ptr<UploadRun> run, QString idempotencyKey,
+                                      std::shared_ptr<Session> session, std::optional<PieceAhead> &ahead);
+    static QCoro::Task<Piece> readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end);
     QCoro::Task<qint64> sendPiece(std::shared_ptr<UploadRun> run, std::shared_ptr<Session> session,
-                                  UploadHasher &hasher, qint64 start, qint64 end);
+                                  UploadHasher &hasher, Piece piece);
     QCoro::Task<Json> createSession(std::shared_ptr<UploadRun> run, const UploadRequest &request);
 
     template <class T>

@@ -1,6 +1,7 @@
 pragma Singleton
 import QtQuick
 import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 
 // The platform's file and directory choosers. Each resolves with local paths,
 // or with nothing (null, an empty list) when the person cancels.
@@ -39,6 +40,15 @@ QtObject {
     function pickDirectory(context) {
         return open(context, folderDialog, { objectName: "pick-directory" },
                     d => localPath(d.selectedFolder), null)
+    }
+
+    // Where a save goes: asked in a desktop-wide window, the documents folder
+    // otherwise; null when cancelled.
+    function saveDirectory(context) {
+        if (ResponsiveContext.isDesktop(context.Window.width))
+            return pickDirectory(context)
+        const documents = Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
+        return Promise.resolve(localPath(documents))
     }
 
     // Any number of files of any type; an empty list when cancelled.

@@ -4,6 +4,9 @@
 #include "core/bugreport/bug_report_controller.h"
 #include "core/bugreport/kestrova_bug_report.h"
 #include "core/bugreport/screenshot_encoder.h"
+#include "core/bugreport/sensitive_content.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/theme_context.h"
 #include "features/bugreport/report_sheet_controller.h"
 #include "platform/qml/qml_container.h"
 
@@ -22,7 +25,8 @@ constexpr int minScreenshotSide = 8;
 
 } // namespace
 
-BugReportOverlayController::BugReportOverlayController(QObject *parent) : QObject(parent)
+BugReportOverlayController::BugReportOverlayController(QObject *parent)
+    : QObject(parent), _theme(bugReportThemeOf(AppTheme::light()))
 {
     _noticeTimer.setSingleShot(true);
     connect(&_noticeTimer, &QTimer::timeout, this, [this] {
@@ -36,7 +40,16 @@ BugReportOverlayController::~BugReportOverlayController() = default;
 void BugReportOverlayController::componentComplete()
 {
     QQmlEngine *engine = qmlEngine(this);
-    if (!engine || _controller)
+    if (!engine)
+        return;
+    ThemeContext &themeContext = containerOf(engine).read(themeContextProvider);
+    const auto followTheme = [this, &themeContext] {
+        _theme = bugReportThemeOf(themeContext.current());
+        emit themeChanged();
+    };
+    connect(&themeContext, &ThemeContext::themeChanged, this, followTheme);
+    followTheme();
+    if (_controller)
         return;
     KestrovaBugReport &bugReport = containerOf(engine).read(kestrovaBugReportProvider);
     if (bugReport.isInstalled())
@@ -77,7 +90,8 @@ void BugReportOverlayController::openSheet()
     _capturing = true; // hides the tab before the picture is taken
     emit stateChanged();
     QQuickWindow *window = _boundary ? _boundary->window() : nullptr;
-    if (!window || _boundary->width() < 1 || _boundary->height() < 1) {
+    // A secret on screen never goes into a report.
+    if (!window || _boundary->width() < 1 || _boundary->height() < 1 || showsSecret()) {
         showSheet({});
         return;
     }
@@ -90,6 +104,12 @@ void BugReportOverlayController::openSheet()
         return;
     }
     connect(grab.data(), &QQuickItemGrabResult::ready, this, [this, grab] { showSheet(grab->image()); });
+}
+
+bool BugReportOverlayController::showsSecret() const
+{
+    QQmlEngine *engine = qmlEngine(this);
+    return engine && containerOf(engine).read(sensitiveContentProvider).isShown();
 }
 
 void BugReportOverlayController::showSheet(const QImage &capture)

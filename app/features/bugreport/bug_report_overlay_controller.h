@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bugreport/bug_report_controller.h"
+#include "core/bugreport/bug_report_theme.h"
 #include "features/bugreport/report_sheet_controller.h"
 
 #include <QObject>
@@ -27,6 +28,7 @@ class BugReportOverlayController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool capturing READ capturing NOTIFY stateChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY stateChanged)
     Q_PROPERTY(kestrova::ReportSheetController *sheet READ sheet NOTIFY stateChanged)
+    Q_PROPERTY(kestrova::BugReportTheme theme READ theme NOTIFY themeChanged)
 
 public:
     static constexpr int tabWidth = 44;
@@ -44,6 +46,7 @@ public:
     bool capturing() const { return _capturing; }
     QString notice() const { return _notice; }
     ReportSheetController *sheet() const { return _sheet; }
+    const BugReportTheme &theme() const { return _theme; }
 
     // For tests and screens that run without the container's installation.
     void setController(BugReportController *controller);
@@ -58,9 +61,11 @@ public:
 
 signals:
     void stateChanged();
+    void themeChanged();
 
 private:
     void openSheet();
+    bool showsSecret() const;
     void showSheet(const QImage &capture);
 
     QPointer<BugReportController> _controller;
@@ -70,6 +75,7 @@ private:
     QString _notice;
     QPointer<ReportSheetController> _sheet;
     QTimer _noticeTimer;
+    BugReportTheme _theme;
 };
 
 } // namespace kestrova

@@ -25,6 +25,12 @@ Item {
 
     Component.onCompleted: controller.load()
 
+    // The secret, its QR code and the backup codes stay out of bug reports.
+    SensitiveScreen {
+        objectName: "totp-setup-sensitive"
+        active: controller.phase === "enterCode" || controller.phase === "backupCodes"
+    }
+
     component Title: AppText {
         width: parent ? parent.width : 0
         role: "titleLarge"

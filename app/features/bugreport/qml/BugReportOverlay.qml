@@ -26,6 +26,7 @@ Item {
 
     PullTab {
         id: tab
+        theme: overlay.theme
         visible: overlay.available && !overlay.open && !overlay.capturing
         x: root.trackWidth * overlay.tabFraction
         y: root.topInset
@@ -38,18 +39,19 @@ Item {
         objectName: "kestrova_bugreport.notice"
         visible: overlay.notice !== ""
         anchors.horizontalCenter: parent.horizontalCenter
-        y: tab.y + 18 + 8
-        width: Math.min(noticeText.implicitWidth + 32, root.width - 32)
-        height: noticeText.implicitHeight + 16
-        radius: 8
-        color: ThemeContext.colors.inverseSurface
+        y: tab.y + overlay.theme.tabHeight + overlay.theme.gap
+        width: Math.min(noticeText.implicitWidth + 2 * overlay.theme.padding, root.width - 2 * overlay.theme.padding)
+        height: noticeText.implicitHeight + overlay.theme.padding
+        radius: overlay.theme.radius
+        color: overlay.theme.raisedSurface
+        border.color: overlay.theme.outline
 
         AppText {
             id: noticeText
             anchors.centerIn: parent
-            width: parent.width - 32
+            width: parent.width - 2 * overlay.theme.padding
             role: "bodyMedium"
-            color: ThemeContext.colors.onInverseSurface
+            color: overlay.theme.onSurface
             text: overlay.notice
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -61,6 +63,7 @@ Item {
         active: overlay.open && overlay.sheet !== null
         sourceComponent: ReportSheet {
             sheet: overlay.sheet
+            theme: overlay.theme
             onCloseRequested: overlay.close("")
         }
     }

@@ -6,15 +6,17 @@ import Kestrova
 Rectangle {
     id: root
 
+    required property var theme
+
     signal tapped()
     signal dragged(real dx)
     signal dragFinished()
 
     objectName: "kestrova_bugreport.pullTab"
-    width: 44
-    height: 18
-    color: ThemeContext.colors.primary
-    radius: 6
+    width: theme.tabWidth
+    height: theme.tabHeight
+    color: theme.primary
+    radius: theme.smallRadius
     Accessible.role: Accessible.Button
     Accessible.name: "Report a bug"
 
@@ -28,8 +30,8 @@ Rectangle {
     AppIcon {
         anchors.centerIn: parent
         name: "keyboard_arrow_down"
-        size: 24
-        color: ThemeContext.colors.onPrimary
+        size: root.theme.iconSize
+        color: root.theme.onPrimary
     }
 
     MouseArea {

@@ -11,12 +11,13 @@ Item {
     id: root
 
     required property var sheet
+    required property var theme
     signal closeRequested()
 
     // Behind the sheet: a tap closes it without notice.
     Rectangle {
         anchors.fill: parent
-        color: ThemeContext.colors.scrim
+        color: root.theme.scrim
         opacity: 0.4
         MouseArea {
             anchors.fill: parent
@@ -28,10 +29,10 @@ Item {
         id: panel
         objectName: "kestrova_bugreport.sheet"
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(560, root.width)
-        height: Math.min(column.implicitHeight + 32, root.height)
-        color: ThemeContext.colors.surface
-        radius: 8
+        width: Math.min(root.theme.sheetMaxWidth, root.width)
+        height: Math.min(column.implicitHeight + 2 * root.theme.padding, root.height)
+        color: root.theme.surface
+        radius: root.theme.radius
         MouseArea { anchors.fill: parent } // taps on the panel stay on it
 
         // Square top corners: the panel hangs from the top edge.
@@ -43,14 +44,14 @@ Item {
 
         AppFlickable {
             anchors.fill: parent
-            anchors.margins: 16
+            anchors.margins: root.theme.padding
             contentHeight: column.implicitHeight
             clip: true
 
             ColumnLayout {
                 id: column
                 width: parent.width
-                spacing: 8
+                spacing: root.theme.gap
 
                 RowLayout {
                     Layout.fillWidth: true
@@ -72,10 +73,10 @@ Item {
                     Layout.fillWidth: true
                     // Three to six lines, then it scrolls.
                     implicitHeight: Math.min(Math.max(description.implicitHeight, 3 * 20 + 16), 6 * 20 + 16)
-                    radius: 6
+                    radius: root.theme.smallRadius
                     color: "transparent"
                     border.width: description.activeFocus ? 2 : 1
-                    border.color: description.activeFocus ? ThemeContext.colors.primary : ThemeContext.colors.outline
+                    border.color: description.activeFocus ? root.theme.primary : root.theme.outline
                     Flickable {
                         anchors.fill: parent
                         contentHeight: description.implicitHeight
@@ -84,9 +85,9 @@ Item {
                             id: description
                             objectName: "kestrova_bugreport.text"
                             placeholderText: "What went wrong?"
-                            placeholderTextColor: ThemeContext.colors.onSurfaceVariant
-                            color: ThemeContext.colors.onSurface
-                            font: ThemeContext.text.bodyLarge.font
+                            placeholderTextColor: root.theme.mutedText
+                            color: root.theme.onSurface
+                            font: root.theme.body
                             wrapMode: TextEdit.Wrap
                             background: null
                             text: root.sheet.description
@@ -96,7 +97,7 @@ Item {
                 }
                 AppText {
                     visible: root.sheet.sizeWarning !== ""
-                    color: ThemeContext.colors.error
+                    color: root.theme.error
                     text: root.sheet.sizeWarning
                 }
 
@@ -117,14 +118,14 @@ Item {
                     AppText {
                         Layout.fillWidth: true
                         role: "bodySmall"
-                        color: ThemeContext.colors.onSurfaceVariant
+                        color: root.theme.mutedText
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         text: "Sent exactly as typed -- unlike the rest of this report, it is not masked."
                     }
                     AppText {
                         role: "bodySmall"
-                        color: ThemeContext.colors.onSurfaceVariant
+                        color: root.theme.mutedText
                         text: root.sheet.contactCounter
                     }
                 }
@@ -151,7 +152,7 @@ Item {
 
                 Flow {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: root.theme.gap
                     Thumb {
                         visible: root.sheet.hasScreenshot && root.sheet.includeScreenshot
                         source: root.sheet.screenshotSource
@@ -185,7 +186,7 @@ Item {
                     AppIcon {
                         name: root.sheet.detailsOpen ? "expand_less" : "expand_more"
                         size: 24
-                        color: ThemeContext.colors.onSurface
+                        color: root.theme.onSurface
                     }
                     Item { Layout.fillWidth: true }
                     TapHandler { onTapped: root.sheet.detailsOpen = !root.sheet.detailsOpen }
@@ -195,8 +196,8 @@ Item {
                     visible: root.sheet.detailsOpen
                     Layout.fillWidth: true
                     implicitHeight: details.implicitHeight + 16
-                    radius: 8
-                    color: ThemeContext.colors.surfaceContainerHighest
+                    radius: root.theme.radius
+                    color: root.theme.raisedSurface
                     ColumnLayout {
                         id: details
                         x: 8
@@ -229,7 +230,7 @@ Item {
                             model: root.sheet.droppedLines
                             AppText {
                                 required property string modelData
-                                color: ThemeContext.colors.error
+                                color: root.theme.error
                                 text: modelData
                             }
                         }
@@ -246,13 +247,13 @@ Item {
                     visible: root.sheet.error !== ""
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    color: ThemeContext.colors.error
+                    color: root.theme.error
                     text: root.sheet.error
                 }
 
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: root.theme.gap
                     PrimaryButton {
                         objectName: "kestrova_bugreport.submit"
                         text: root.sheet.busy ? "Saving..." : "Send report"
@@ -283,13 +284,13 @@ Item {
         property string name
         property string removeKey
         signal remove()
-        width: 96
-        height: 96
+        width: root.theme.thumbnailSize
+        height: root.theme.thumbnailSize
         Rectangle {
             anchors.fill: parent
-            radius: 6
+            radius: root.theme.smallRadius
             clip: true
-            color: ThemeContext.colors.surfaceContainerHigh
+            color: root.theme.raisedSurface
             Image {
                 id: image
                 anchors.fill: parent

@@ -1,6 +1,7 @@
 #include "core/api/active_route.h"
 #include "core/bugreport/kestrova_bug_report.h"
 #include "core/bugreport/outbox.h"
+#include "core/bugreport/sensitive_content.h"
 #include "core/bugreport/signal_registry.h"
 #include "core/connection/connection_manager.h"
 #include "core/connection/connection_providers.h"
@@ -134,6 +135,45 @@ TEST_F(ReportSheetTest, TheTabOpensTheSheetWithAScreenshotOfTheApplication)
     const QStringList stored = QDir(data.path() + QStringLiteral("/bugreports/pending")).entryList(QDir::Dirs | QDir::NoDotAndDotDot) +
                                QDir(data.path() + QStringLiteral("/bugreports/sent")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     EXPECT_EQ(stored.size(), 1);
+}
+
+TEST_F(ReportSheetTest, NoScreenshotIsTakenWhileASecretIsOnScreen)
+{
+    ASSERT_TRUE(open());
+    SensitiveContent &sensitive = screen.container.read(sensitiveContentProvider);
+    const int raiser = 0;
+    sensitive.raise(&raiser);
+    openSheet();
+    EXPECT_FALSE(sheet()->hasScreenshot());
+    EXPECT_FALSE(screen.find(QStringLiteral("kestrova_bugreport.screenshotConsent"))->isVisible());
+    screen.root()->findChild<BugReportOverlayController *>()->close();
+    screen.settle();
+
+    sensitive.lower(&raiser);
+    openSheet();
+    EXPECT_TRUE(sheet()->hasScreenshot());
+}
+
+TEST(SensitiveScreenTest, RaisesTheFlagWhileActiveAndWhileItExists)
+{
+    QmlScreen screen;
+    ASSERT_TRUE(screen.loadText(QStringLiteral("import QtQuick\nimport Kestrova\n"
+                                               "Item {\n"
+                                               "  id: root\n"
+                                               "  property bool secretShown: false\n"
+                                               "  SensitiveScreen { active: root.secretShown }\n"
+                                               "  SensitiveScreen { objectName: 'second'; active: false }\n"
+                                               "}\n")))
+        << screen.errors().toStdString();
+    SensitiveContent &sensitive = screen.container.read(sensitiveContentProvider);
+    EXPECT_FALSE(sensitive.isShown());
+    screen.root()->setProperty("secretShown", true);
+    EXPECT_TRUE(sensitive.isShown());
+    screen.root()->findChild<QObject *>(QStringLiteral("second"))->setProperty("active", true);
+    screen.root()->setProperty("secretShown", false);
+    EXPECT_TRUE(sensitive.isShown());
+    delete screen.root()->findChild<QObject *>(QStringLiteral("second"));
+    EXPECT_FALSE(sensitive.isShown());
 }
 
 TEST_F(ReportSheetTest, SheetControllerRules)

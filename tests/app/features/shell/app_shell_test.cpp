@@ -4,6 +4,7 @@
 #include "core/events/realtime_events.h"
 #include "core/router/app_router.h"
 #include "core/theme/platform_brightness.h"
+#include "core/theme/theme_mode.h"
 #include "features/auth/auth_controller.h"
 #include "features/shell/shell_screens.h"
 #include "features/shell/shell_state.h"
@@ -78,6 +79,36 @@ TEST_F(AppShellTest, SignedOutStartsOnTheSignInRoute)
     EXPECT_EQ(router().location(), QStringLiteral("/login"));
     EXPECT_EQ(screen.find("app-shell"), nullptr);
     EXPECT_TRUE(screen.find("login-screen"));
+}
+
+// Shows the splash while the sign-in state is unknown; the picture goes to
+// KESTROVA_SCREENSHOT_DIR when it is set, for a person to look at.
+void expectSplash(QmlScreen &screen, const QString &picture)
+{
+    EXPECT_EQ(screen.container.read(routerProvider).location(), QStringLiteral("/splash"));
+    EXPECT_EQ(screen.find("login-screen"), nullptr);
+    QQuickItem *logo = screen.find("splash-logo");
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->height(), 96);
+    EXPECT_EQ(QmlScreen::sceneRect(logo).center(), QPointF(640, 400));
+    const QString folder = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        EXPECT_TRUE(screen.window().grabWindow().save(folder + QLatin1Char('/') + picture, "PNG"));
+}
+
+TEST_F(AppShellTest, WhileTheSignInStateIsUnknownOnlyTheLogoShows)
+{
+    signIn(AuthState{.status = AuthStatus::loading});
+    ASSERT_TRUE(open());
+    expectSplash(screen, QStringLiteral("splash-light.png"));
+}
+
+TEST_F(AppShellTest, TheSplashInTheDarkTheme)
+{
+    screen.container.overrideWithValue(initialThemeModeProvider, ThemeMode::dark);
+    signIn(AuthState{.status = AuthStatus::loading});
+    ASSERT_TRUE(open());
+    expectSplash(screen, QStringLiteral("splash-dark.png"));
 }
 
 TEST_F(AppShellTest, AStoredSessionStartsInTheShellWithTheAccountAndTheChip)
