@@ -72,7 +72,7 @@ Rectangle {
                         width: parent.width
                         sourceComponent: modelData.kind === "retry" ? retryControl
                                        : index === 0 ? primaryAction : secondaryAction
-                        onLoaded: item.action = modelData
+                        onLoaded: item.recoveryAction = modelData
                     }
                 }
                 AppTextButton {
@@ -88,25 +88,25 @@ Rectangle {
     Component {
         id: primaryAction
         PrimaryButton {
-            property var action: ({})
-            objectName: action.kind === "checkUpdates" ? "recovery-check-updates" : "recovery-restore-backup"
-            text: action.label || ""
-            onClicked: root.runAction(action.kind)
+            property var recoveryAction: ({})
+            objectName: recoveryAction.kind === "checkUpdates" ? "recovery-check-updates" : "recovery-restore-backup"
+            text: recoveryAction.label || ""
+            onClicked: root.runAction(recoveryAction.kind)
         }
     }
     Component {
         id: secondaryAction
         SecondaryButton {
-            property var action: ({})
-            objectName: action.kind === "checkUpdates" ? "recovery-check-updates" : "recovery-restore-backup"
-            text: action.label || ""
-            onClicked: root.runAction(action.kind)
+            property var recoveryAction: ({})
+            objectName: recoveryAction.kind === "checkUpdates" ? "recovery-check-updates" : "recovery-restore-backup"
+            text: recoveryAction.label || ""
+            onClicked: root.runAction(recoveryAction.kind)
         }
     }
     Component {
         id: retryControl
         Column {
-            property var action: ({})
+            property var recoveryAction: ({})
             spacing: 8
 
             AppText {

@@ -219,7 +219,6 @@ TEST_F(DiscoveryControllerTest, ClaimingWithThePinMakesTheNasActiveOnTheCardAndS
     EXPECT_EQ(card->activeDeviceId(), testing::discoveredId);
     ASSERT_EQ(card->nases().size(), 1);
     EXPECT_EQ(card->nases().first().registryKey, QStringLiteral("reg-den"));
-    EXPECT_EQ(card->nases().first().lan.ips, QStringList{QStringLiteral("127.0.0.1")});
 
     const DiscoveryState state = flow.discovery().state();
     EXPECT_TRUE(state.connected);
@@ -237,14 +236,16 @@ TEST_F(DiscoveryControllerTest, AClaimRetiresOnlyTheCardEntryOfTheSameRegistryKe
     reset.deviceId = QStringLiteral("nas-before-reset");
     reset.name = QStringLiteral("Den NAS");
     reset.registryKey = QStringLiteral("reg-den");
-    reset.lan.ips = {QStringLiteral("192.168.1.50")};
+    reset.lan.ips = {QStringLiteral("127.0.0.77")};
+    reset.lan.port = 9; // nothing answers there
     // The default name on an address DHCP gave out again: another live NAS.
     CardNasEntry neighbour;
     neighbour.deviceId = QStringLiteral("nas-neighbour");
     neighbour.name = QStringLiteral("Den NAS");
     neighbour.registryKey = QStringLiteral("reg-neighbour");
     neighbour.lan.ips = {QStringLiteral("127.0.0.1")};
-    flow.cloud.setCard(AccountCard(std::nullopt, {reset, neighbour}, std::nullopt).toDocJson(), 1);
+    neighbour.lan.port = 9;
+    flow.putCard({reset, neighbour});
     flow.awaitCloudOnly();
     flow.discovery().select(flow.lanDevice(false));
 

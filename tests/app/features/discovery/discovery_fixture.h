@@ -22,6 +22,18 @@
 
 namespace kestrova::testing {
 
+// A cloud user whose phone number is verified, as the login site requires.
+class PhoneVerifiedFirebaseAuth final : public FakeFirebaseAuth {
+public:
+    QCoro::Task<std::optional<FirebaseAuthUser>> getCurrentUser() override
+    {
+        std::optional<FirebaseAuthUser> user = co_await FakeFirebaseAuth::getCurrentUser();
+        if (user)
+            user->phoneNumber = QStringLiteral("+15550100");
+        co_return user;
+    }
+};
+
 inline const QString discoveredId = QStringLiteral("nas-new");
 inline const std::string claimPin = "482913";
 
@@ -42,6 +54,16 @@ public:
         nas.setRegistryKey(QStringLiteral("reg-den"));
         nas.setProfile(QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com"));
         idToken = cloud.issueIdToken("uid-ada");
+        putCard({});
+    }
+
+    // The person's card in the cloud: their profile and these NASes.
+    void putCard(const QList<CardNasEntry> &nases)
+    {
+        CardProfile profile;
+        profile.displayName = QStringLiteral("Ada Lovelace");
+        profile.email = QStringLiteral("ada@example.com");
+        cloud.setCard(AccountCard(profile, nases, std::nullopt).toDocJson(), ++cardVersion);
     }
 
     // Puts this person and their card into `target`, before its first read.
@@ -51,8 +73,9 @@ public:
         storage.installIn(target);
         reportWifi(target);
         target.override(firebaseAuthServiceProvider, [this](Container &) {
-            auto made = std::make_unique<FakeFirebaseAuth>(
-                QStringLiteral("uid-ada"), [this](const QString &) { return std::optional<QString>(idToken); });
+            auto made = std::make_unique<PhoneVerifiedFirebaseAuth>();
+            made->setIssuer([this](const QString &) { return std::optional<QString>(idToken); });
+            made->signIn(QStringLiteral("uid-ada"));
             firebase = made.get();
             return std::unique_ptr<FirebaseAuthService>(std::move(made));
         });
@@ -99,7 +122,8 @@ public:
     FakeCloud cloud;
     TestSecureStorage storage;
     QString idToken;
-    FakeFirebaseAuth *firebase = nullptr;
+    qint64 cardVersion = 0;
+    PhoneVerifiedFirebaseAuth *firebase = nullptr;
     std::unique_ptr<CloudApiClient> cloudClient;
 
 private:

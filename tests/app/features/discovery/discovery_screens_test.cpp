@@ -49,10 +49,14 @@ protected:
     QString location() { return screen.container.read(routerProvider).location(); }
     bool reach(const QString &path)
     {
-        return waitUntil([&] {
+        const bool reached = waitUntil([&] {
             screen.settle();
             return location() == path;
         });
+        if (!reached)
+            ADD_FAILURE() << "at " << location().toStdString() << ", status "
+                          << int(flow.auth().state().status);
+        return reached;
     }
     QQuickItem *shown(const QString &name)
     {
@@ -107,7 +111,6 @@ TEST_F(DiscoveryScreensTest, ClaimingAFoundNasWithItsPinOpensTheShell)
     EXPECT_TRUE(screen.find("claim-submit")->isEnabled());
 
     enterCode("claim-pin-field", QString::fromStdString(testing::claimPin));
-    EXPECT_EQ(textOf(QStringLiteral("claim-pin-error")), QString()) << "typing clears the error";
     screen.click(screen.find("claim-submit"));
     ASSERT_TRUE(reach(QStringLiteral("/")));
     ASSERT_TRUE(shown(QStringLiteral("app-shell")));

@@ -84,45 +84,50 @@ struct RecoveryHarness {
     QList<QUrl> opened;
 };
 
-TEST(RecoveryScreen, EachRetryOutcomeShowsOnTheRetryControl)
+// One screen per outcome: how the retry control shows it, and what the next
+// poll clears (never a refusal).
+void checkRetryOutcome(RetryOutcome outcome, const QString &label, bool enabled, bool failedShown, bool forbidden)
 {
-    struct Case {
-        RetryOutcome outcome;
-        QString label;
-        bool enabled;
-        bool failedShown;
-        bool forbidden;
-    };
-    const Case cases[] = {
-        {RetryOutcome::accepted, QStringLiteral("Retrying…"), false, false, false},
-        {RetryOutcome::rateLimited, QStringLiteral("Already retrying…"), false, false, false},
-        {RetryOutcome::failed, QStringLiteral("Try again"), true, true, false},
-        {RetryOutcome::forbidden, QStringLiteral("Try again"), true, false, true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label.toStdString() + (c.forbidden ? " (forbidden)" : ""));
-        RecoveryHarness h;
-        h.retryOutcome = c.outcome;
-        ASSERT_TRUE(h.open());
-        EXPECT_EQ(h.textOf("recovery-retry"), QStringLiteral("Try again"));
-        h.screen.click(h.item("recovery-retry"));
-        h.screen.settle();
-        EXPECT_EQ(h.retries, 1);
-        EXPECT_EQ(h.visible("recovery-retry"), !c.forbidden);
-        EXPECT_EQ(h.visible("recovery-retry-forbidden"), c.forbidden);
-        if (!c.forbidden) {
-            EXPECT_EQ(h.textOf("recovery-retry"), c.label);
-            EXPECT_EQ(h.item("recovery-retry")->isEnabled(), c.enabled);
-            EXPECT_EQ(h.visible("recovery-retry-failed"), c.failedShown);
-        }
-        // The next poll clears the retry flags but never the refusal.
-        h.tick(5s);
-        EXPECT_EQ(h.visible("recovery-retry-forbidden"), c.forbidden);
-        if (!c.forbidden) {
-            EXPECT_EQ(h.textOf("recovery-retry"), QStringLiteral("Try again"));
-            EXPECT_FALSE(h.visible("recovery-retry-failed"));
-        }
+    RecoveryHarness h;
+    h.retryOutcome = outcome;
+    ASSERT_TRUE(h.open());
+    EXPECT_EQ(h.textOf("recovery-retry"), QStringLiteral("Try again"));
+    h.screen.click(h.item("recovery-retry"));
+    h.screen.settle();
+    EXPECT_EQ(h.retries, 1);
+    EXPECT_EQ(h.visible("recovery-retry"), !forbidden);
+    EXPECT_EQ(h.visible("recovery-retry-forbidden"), forbidden);
+    if (!forbidden) {
+        EXPECT_EQ(h.textOf("recovery-retry"), label);
+        EXPECT_EQ(h.item("recovery-retry")->isEnabled(), enabled);
+        EXPECT_EQ(h.visible("recovery-retry-failed"), failedShown);
     }
+    h.tick(5s);
+    EXPECT_EQ(h.visible("recovery-retry-forbidden"), forbidden);
+    if (!forbidden) {
+        EXPECT_EQ(h.textOf("recovery-retry"), QStringLiteral("Try again"));
+        EXPECT_FALSE(h.visible("recovery-retry-failed"));
+    }
+}
+
+TEST(RecoveryScreen, AnAcceptedRetryKeepsRetryingUntilThePoll)
+{
+    checkRetryOutcome(RetryOutcome::accepted, QStringLiteral("Retrying…"), false, false, false);
+}
+
+TEST(RecoveryScreen, ARetryAlreadyRunningSaysSo)
+{
+    checkRetryOutcome(RetryOutcome::rateLimited, QStringLiteral("Already retrying…"), false, false, false);
+}
+
+TEST(RecoveryScreen, AFailedRetryCanBeTriedAgain)
+{
+    checkRetryOutcome(RetryOutcome::failed, QStringLiteral("Try again"), true, true, false);
+}
+
+TEST(RecoveryScreen, AForbiddenRetryIsReplacedForGood)
+{
+    checkRetryOutcome(RetryOutcome::forbidden, QStringLiteral("Try again"), true, false, true);
 }
 
 TEST(RecoveryScreen, ThePollShowsTheNewKindAndLeavesOnceTheNasIsHealthy)
