@@ -21,6 +21,7 @@
 #include "platform/logging/bug_report_log.h"
 #include "platform/qml/qml_container.h"
 #include "wiring/bug_report_wiring.h"
+#include "wiring/discovery_demo.h"
 #include "wiring/files_wiring.h"
 #include "wiring/kestrova_app.h"
 #include "wiring/notifications_wiring.h"
@@ -225,6 +226,7 @@ int run(int argc, char **argv, PluginRegistrant registerPlugins)
     auto cloudSettled = std::make_shared<Completion>();
     applyStartSettings(container, cloudSettled, options.themeMode.value_or(stored), shakeToReport);
     applyDemoSession(container);
+    applyDiscoveryDemo(container);
     plugFileBrowser(container);
     plugNotifications(container);
     cloudSettled->complete();
@@ -250,6 +252,7 @@ int run(int argc, char **argv, PluginRegistrant registerPlugins)
         QObject::connect(&theme, &ThemeContext::themeChanged, &view, [&] { view.setColor(theme.canvas()); });
         KestrovaApp root(container, view);
         view.setSource(shellScreen(QStringLiteral("AppFrame")));
+        openDiscoveryDemo(container);
         if (view.status() == QQuickView::Error)
             return 1;
         if (!options.screenshotFile.isEmpty())

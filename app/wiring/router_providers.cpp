@@ -6,6 +6,7 @@
 #include "features/auth/auth_redirect.h"
 #include "features/auth/auth_screens.h"
 #include "features/dev/dev_routes.h"
+#include "features/discovery/discovery_screens.h"
 #include "features/files/files_screens.h"
 #include "features/open/open_screens.h"
 #include "features/shell/shell_screens.h"
@@ -38,6 +39,8 @@ QUrl screenFor(const QString &screen)
         return devRouteScreen(QString::fromLatin1(themeGalleryRoute));
     if (QUrl auth = authScreen(screen); !auth.isEmpty())
         return auth;
+    if (QUrl discovery = discoveryScreen(screen); !discovery.isEmpty())
+        return discovery;
     if (QUrl shell = shellScreen(screen); !shell.isEmpty())
         return shell;
     if (QUrl open = openScreen(screen); !open.isEmpty())

@@ -37,9 +37,12 @@ QByteArray runProgram(const QStringList &commandLine, std::chrono::milliseconds 
     return output;
 }
 
+const QString peerEnd = QStringLiteral("kestrova1");
+
 } // namespace
 
-TestNetworkNamespace::TestNetworkNamespace(QString address) : _name(uniqueName()), _address(std::move(address))
+TestNetworkNamespace::TestNetworkNamespace(QString address, Link link)
+    : _name(uniqueName()), _address(std::move(address))
 {
     try {
         runProgram({"ip", "netns", "add", _name}, 10s);
@@ -48,15 +51,15 @@ TestNetworkNamespace::TestNetworkNamespace(QString address) : _name(uniqueName()
                                error.what());
     }
     try {
-        const QString peer = QStringLiteral("kestrova1");
-        const QList<QStringList> setup{
-            {"link", "set", "lo", "up"}, // answers to this host's own addresses travel over it
-            {"link", "add", interfaceName(), "type", "veth", "peer", "name", peer},
+        // Answers to this host's own addresses travel over the loopback.
+        run(QStringLiteral("ip"), {"link", "set", "lo", "up"}, 10s);
+        const QList<QStringList> linkSetup{
+            {"link", "add", interfaceName(), "type", "veth", "peer", "name", peerEnd},
             {"link", "set", interfaceName(), "multicast", "on", "up"},
-            {"link", "set", peer, "multicast", "on", "up"},
+            {"link", "set", peerEnd, "multicast", "on", "up"},
             {"addr", "add", _address + "/24", "dev", interfaceName()},
         };
-        for (const QStringList &step : setup)
+        for (const QStringList &step : link == Link::own ? linkSetup : QList<QStringList>())
             run(QStringLiteral("ip"), step, 10s);
     } catch (...) {
         runProgram({"ip", "netns", "delete", _name}, 10s);
@@ -71,6 +74,18 @@ TestNetworkNamespace::~TestNetworkNamespace()
     } catch (const TestNetworkError &error) {
         qWarning("leaving network namespace %s behind: %s", qPrintable(_name), error.what());
     }
+}
+
+void TestNetworkNamespace::extendLinkInto(const TestNetworkNamespace &other) const
+{
+    run(QStringLiteral("ip"), {"link", "set", peerEnd, "netns", other.name()}, 10s);
+    const QList<QStringList> setup{
+        {"link", "set", peerEnd, "name", interfaceName()},
+        {"link", "set", interfaceName(), "multicast", "on", "up"},
+        {"addr", "add", other.address() + "/24", "dev", interfaceName()},
+    };
+    for (const QStringList &step : setup)
+        other.run(QStringLiteral("ip"), step, 10s);
 }
 
 QStringList TestNetworkNamespace::command(const QString &program, const QStringList &arguments) const

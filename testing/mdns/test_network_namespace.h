@@ -20,9 +20,15 @@ public:
 // address). Whatever runs inside sends only to that link, never to the
 // computer's networks. Needs root and iproute2; the constructor throws
 // TestNetworkError with the reason when the namespace cannot be made.
+//
+// A namespace made `withoutLink` has only its loopback until another one's
+// link reaches into it (`extendLinkInto`): two namespaces on one link, as two
+// computers on one network.
 class TestNetworkNamespace {
 public:
-    explicit TestNetworkNamespace(QString address = QStringLiteral("198.18.0.1"));
+    enum class Link { own, withoutLink };
+
+    explicit TestNetworkNamespace(QString address = QStringLiteral("198.18.0.1"), Link link = Link::own);
     ~TestNetworkNamespace();
 
     TestNetworkNamespace(const TestNetworkNamespace &) = delete;
@@ -38,6 +44,10 @@ public:
     // Runs `program` inside and returns what it printed; throws
     // TestNetworkError when it fails or outlasts `limit`.
     QByteArray run(const QString &program, const QStringList &arguments, std::chrono::milliseconds limit) const;
+
+    // Moves the peer end of this namespace's link into `other`, where it holds
+    // other's address/24.
+    void extendLinkInto(const TestNetworkNamespace &other) const;
 
 private:
     QString _name;

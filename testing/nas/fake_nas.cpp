@@ -341,6 +341,8 @@ void FakeNas::installAuthRoutes()
             const std::string idToken = (*body)["id_token"].get<std::string>();
             const auto scripted = _recognitionByToken.find(idToken);
             outcome = scripted != _recognitionByToken.end() ? scripted->second : _recognition;
+            if (outcome == Recognition::byMembership)
+                outcome = _members.count(idToken) > 0 ? Recognition::found : Recognition::notMember;
             registryKey = _registryKey;
             if (outcome == Recognition::found)
                 twoFactorGate = twoFactorGateLocked(idToken);
@@ -349,6 +351,7 @@ void FakeNas::installAuthRoutes()
             return answerJson(res, 200, *twoFactorGate);
         switch (outcome) {
         case Recognition::notMember:
+        case Recognition::byMembership:
             answerError(res, 404, "NOT_FOUND_MEMBERSHIP", "This account is not a member of this NAS");
             return;
         case Recognition::totpRequired:

@@ -105,6 +105,7 @@ public:
         totpRequired,      // "totp_token" only
         totpSetupRequired, // "totp_token" and "totp_setup_required": true
         notMember,         // 404 "NOT_FOUND_MEMBERSHIP"
+        byMembership,      // `found` for members (claim, join, access), else `notMember`
     };
     // For every ID token without one of its own; `found` at start.
     void setRecognition(Recognition outcome);
@@ -118,12 +119,17 @@ public:
     int recognitions() const;
 
     // --- membership: claim, join, access requests, two-factor gates, lock
-    // and logout. Identities are cloud ID tokens. Error codes:
-    // "VALIDATION_BODY" (400), "CONFLICT_ALREADY_CLAIMED" (409),
-    // "PERMISSION_CLAIM_CODE_INVALID", "PERMISSION_INVITE_INVALID",
-    // "PERMISSION_ACCESS_CODE_INVALID" (403), "NOT_FOUND_ACCESS_REQUEST" (404),
-    // "AUTH_TOTP_TOKEN_INVALID" (401), "VALIDATION_TOTP_CODE" (400).
+    // and logout. Identities are cloud ID tokens. Error codes, as a NAS
+    // words them: "VALIDATION_BODY" (400), "VALIDATION_BAD_CODE" (400, a
+    // wrong claim PIN), "CONFLICT_DEVICE_CLAIMED" (409),
+    // "PERMISSION_PHONE_UNVERIFIED" (403), "GONE_INVITE_LINK" (410, an
+    // unknown or used invite), "AUTH_BAD_CODE" (401, a wrong access code),
+    // "NOT_FOUND_ACCESS_REQUEST" (404), "AUTH_TOTP_TOKEN_INVALID" (401),
+    // "VALIDATION_TOTP_CODE" (400). An access request is announced to the
+    // open event streams as an "access:request" event.
     void setClaimCode(const std::string &code);
+    // Claims and joins are refused until the account's phone is verified.
+    void setPhoneVerified(bool verified);
     bool claimed() const;
     void addInviteCode(const std::string &code);
     // Sessions of this identity pass a two-factor gate first (set-up first
@@ -290,6 +296,7 @@ private:
     };
     std::string _claimCode = "123456";
     bool _claimed = false;
+    bool _phoneVerified = true;
     std::set<std::string> _inviteCodes;
     std::set<std::string> _members;
     std::map<std::string, TwoFactor> _twoFactor;

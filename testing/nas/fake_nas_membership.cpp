@@ -25,6 +25,12 @@ void FakeNas::setClaimCode(const std::string &code)
     _claimCode = code;
 }
 
+void FakeNas::setPhoneVerified(bool verified)
+{
+    std::lock_guard lock(_mutex);
+    _phoneVerified = verified;
+}
+
 bool FakeNas::claimed() const
 {
     std::lock_guard lock(_mutex);
@@ -120,9 +126,11 @@ void FakeNas::installMembershipRoutes()
             return answerError(res, 400, "VALIDATION_BODY", "claim_code and " + installFieldsMissing);
         std::lock_guard lock(_mutex);
         if (_claimed)
-            return answerError(res, 409, "CONFLICT_ALREADY_CLAIMED", "This NAS is already claimed");
+            return answerError(res, 409, "CONFLICT_DEVICE_CLAIMED", "This NAS is already claimed");
+        if (!_phoneVerified)
+            return answerError(res, 403, "PERMISSION_PHONE_UNVERIFIED", "Verify your phone number first");
         if ((*body)["claim_code"] != _claimCode)
-            return answerError(res, 403, "PERMISSION_CLAIM_CODE_INVALID", "That claim code is not right");
+            return answerError(res, 400, "VALIDATION_BAD_CODE", "That claim code is not right");
         _claimed = true;
         // The owner's session is issued at once: a claim has no two-factor gate.
         _members.insert((*body)["id_token"].get<std::string>());
@@ -138,8 +146,10 @@ void FakeNas::installMembershipRoutes()
         if (!body || !hasStrings(*body, "id_token", "invite_code", "install_id", "install_label"))
             return answerError(res, 400, "VALIDATION_BODY", "invite_code and " + installFieldsMissing);
         std::lock_guard lock(_mutex);
+        if (!_phoneVerified)
+            return answerError(res, 403, "PERMISSION_PHONE_UNVERIFIED", "Verify your phone number first");
         if (_inviteCodes.erase((*body)["invite_code"].get<std::string>()) == 0)
-            return answerError(res, 403, "PERMISSION_INVITE_INVALID", "That invite code is not valid");
+            return answerError(res, 410, "GONE_INVITE_LINK", "That invite code has expired or was used");
         answerJson(res, 200, sessionAnswerLocked((*body)["id_token"].get<std::string>()));
     });
 
@@ -147,10 +157,16 @@ void FakeNas::installMembershipRoutes()
         const auto body = bodyObject(req);
         if (!body || !hasStrings(*body, "id_token"))
             return answerError(res, 400, "VALIDATION_BODY", "id_token is required");
-        std::lock_guard lock(_mutex);
-        const std::string id = "access-req-" + std::to_string(_accessRequestOrder.size() + 1);
-        _accessRequests[id] = AccessRequest{(*body)["id_token"].get<std::string>(), std::nullopt};
-        _accessRequestOrder.push_back(id);
+        std::string id;
+        {
+            std::lock_guard lock(_mutex);
+            id = "access-req-" + std::to_string(_accessRequestOrder.size() + 1);
+            _accessRequests[id] = AccessRequest{(*body)["id_token"].get<std::string>(), std::nullopt};
+            _accessRequestOrder.push_back(id);
+        }
+        // The admins' apps learn of it from their event streams.
+        const Json event{{"type", "access:request"}, {"data", {{"request_id", id}}}};
+        sendEvents("data: " + json::compactUtf8(event) + "\n\n");
         answerJson(res, 200, Json{{"request_id", id}});
     });
 
@@ -172,7 +188,7 @@ void FakeNas::installMembershipRoutes()
         }
         if (!requested)
             return answerError(res, 404, "NOT_FOUND_ACCESS_REQUEST", "No access request of this account");
-        answerError(res, 403, "PERMISSION_ACCESS_CODE_INVALID", "That code is not right");
+        answerError(res, 401, "AUTH_BAD_CODE", "That code is wrong or has expired");
     });
 
     route("POST", "/api/v1/auth/totp/verify", [this](const httplib::Request &req, httplib::Response &res) {

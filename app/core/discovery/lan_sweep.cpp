@@ -1,5 +1,6 @@
 #include "core/discovery/lan_sweep.h"
 
+#include "core/nas/lan_url.h"
 #include "platform/environment/test_environment.h"
 #include "platform/logging/ignore_failure.h"
 #include "platform/state/container.h"
@@ -97,7 +98,7 @@ QCoro::Task<LanProbeResult> probeLanHost(HttpClientPtr client, QString host, int
     std::exception_ptr failure;
     try {
         const HttpResponse response = co_await unsignedRequest(
-            client, "GET", QStringLiteral("http://%1:%2/api/v1/device/info").arg(host).arg(port), probeLimit,
+            client, "GET", lanUrl(host, port) + QStringLiteral("/api/v1/device/info"), probeLimit,
             QStringLiteral("device info"));
         if (response.statusCode != 200)
             co_return LanProbeResult{std::nullopt, true};

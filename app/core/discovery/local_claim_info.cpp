@@ -6,18 +6,6 @@
 namespace kestrova {
 namespace {
 
-// Any present value as text: strings as they are, numbers and booleans as
-// written, objects and arrays as compact JSON. Null counts as absent.
-std::optional<QString> textOf(const Json &object, const char *key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return std::nullopt;
-    if (found->is_string())
-        return QString::fromStdString(found->get<std::string>());
-    return json::compact(*found);
-}
-
 std::optional<int> truncatedPort(double value)
 {
     if (!std::isfinite(value))
@@ -28,36 +16,43 @@ std::optional<int> truncatedPort(double value)
     return int(truncated);
 }
 
-std::optional<int> portOf(const Json &object)
+} // namespace
+
+std::optional<QString> claimFieldText(const Json &object, const char *key)
 {
-    const auto found = object.find("port");
-    if (found == object.end())
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
         return std::nullopt;
-    if (found->is_number())
-        return truncatedPort(found->get<double>());
-    if (found->is_string()) {
-        bool ok = false;
-        const double value = QString::fromStdString(found->get<std::string>()).trimmed().toDouble(&ok);
-        if (ok)
-            return truncatedPort(value);
-    }
-    return std::nullopt;
+    if (found->is_string())
+        return QString::fromStdString(found->get<std::string>());
+    return json::compact(*found);
 }
 
-} // namespace
+std::optional<int> coerceClaimPort(const Json &value)
+{
+    if (value.is_number())
+        return truncatedPort(value.get<double>());
+    if (value.is_null())
+        return std::nullopt;
+    bool ok = false;
+    const QString text = value.is_string() ? QString::fromStdString(value.get<std::string>()) : json::compact(value);
+    const double number = text.trimmed().toDouble(&ok);
+    return ok ? truncatedPort(number) : std::nullopt;
+}
 
 LocalClaimInfo LocalClaimInfo::fromJson(const Json &object)
 {
     LocalClaimInfo info;
     if (!object.is_object())
         return info;
-    info.status = textOf(object, "status").value_or(QStringLiteral("unavailable"));
-    info.name = textOf(object, "name").value_or(QString());
-    info.deviceId = textOf(object, "device_id").value_or(QString());
-    info.lanIp = textOf(object, "lan_ip");
-    info.claimCode = textOf(object, "claim_code");
-    info.claimedBy = textOf(object, "claimed_by");
-    info.port = portOf(object);
+    info.status = claimFieldText(object, "status").value_or(QStringLiteral("unavailable"));
+    info.name = claimFieldText(object, "name").value_or(QString());
+    info.deviceId = claimFieldText(object, "device_id").value_or(QString());
+    info.lanIp = claimFieldText(object, "lan_ip");
+    info.claimCode = claimFieldText(object, "claim_code");
+    info.claimedBy = claimFieldText(object, "claimed_by");
+    if (const auto port = object.find("port"); port != object.end())
+        info.port = coerceClaimPort(*port);
     return info;
 }
 

@@ -30,4 +30,11 @@ struct LocalClaimInfo {
     bool operator==(const LocalClaimInfo &) const = default;
 };
 
+// A port as a NAS or a claim QR code may write it: a number (its integer
+// part), or text that reads as one; none otherwise.
+std::optional<int> coerceClaimPort(const Json &value);
+// A present, non-null value as text: strings as they are, anything else as
+// compact JSON.
+std::optional<QString> claimFieldText(const Json &object, const char *key);
+
 } // namespace kestrova

@@ -2,6 +2,7 @@
 
 #include "core/discovery/nas_probes.h"
 #include "core/discovery/secure_local_nas_port_store.h"
+#include "core/nas/lan_url.h"
 #include "core/storage/secure_storage_provider.h"
 #include "platform/async/detach.h"
 #include "platform/state/container.h"
@@ -44,7 +45,7 @@ void LocalNasPortNotifier::found(int port, QString deviceId)
 
 QString localNasBaseUrlFor(std::optional<int> port)
 {
-    return QStringLiteral("http://%1:%2").arg(QLatin1String(localNasHost)).arg(port.value_or(firstNasPort));
+    return lanUrl(QLatin1String(localNasHost), port.value_or(firstNasPort));
 }
 
 const Provider<LocalNasPortStore> localNasPortStoreProvider{"localNasPortStore", [](Container &c) {

@@ -1,5 +1,7 @@
 #include "core/discovery/local_nas_probe.h"
 
+#include "core/nas/lan_url.h"
+#include "platform/environment/test_environment.h"
 #include "platform/logging/ignore_failure.h"
 #include "platform/state/container.h"
 
@@ -73,7 +75,7 @@ QCoro::Task<std::optional<LocalRecovery>> findLocalRecovery(Clock &clock, HttpCl
         client = HttpClient::create(clock);
     std::optional<LocalRecovery> result;
     for (int port : nasPortCandidates(preferredPort)) {
-        const QString baseUrl = QStringLiteral("http://%1:%2").arg(host).arg(port);
+        const QString baseUrl = lanUrl(host, port);
         try {
             const HttpResponse response = co_await unsignedRequest(
                 client, "GET", baseUrl + QStringLiteral("/api/v1/health"), perPortLimit, QStringLiteral("health probe"));
@@ -99,6 +101,8 @@ QCoro::Task<std::optional<LocalRecovery>> findLocalRecovery(Clock &clock, HttpCl
 }
 
 const Provider<LocalNasProbe> localNasProbeProvider{"localNasProbe", [](Container &c) {
+    if (runningUnderUiTest())
+        return std::make_unique<LocalNasProbe>([]() -> QCoro::Task<std::optional<NasDevice>> { co_return std::nullopt; });
     LocalNasPortNotifier &notifier = c.read(localNasPortProvider);
     Clock &clock = c.read(clockProvider);
     const HttpClientPtr client = c.read(localNasHttpClientProvider);

@@ -43,6 +43,7 @@ QCoro::Task<std::optional<LocalRecovery>> findLocalRecovery(Clock &clock, HttpCl
 using LocalNasProbe = std::function<QCoro::Task<std::optional<NasDevice>>()>;
 using LocalRecoveryFinder = std::function<QCoro::Task<std::optional<LocalRecovery>>()>;
 
+// Finds nothing under the automated-test environment.
 extern const Provider<LocalNasProbe> localNasProbeProvider;
 extern const Provider<LocalRecoveryFinder> localRecoveryFinderProvider;
 

@@ -1,6 +1,7 @@
 #include "core/discovery/nas_probes.h"
 
 #include "core/http/cancel_token.h"
+#include "core/nas/lan_url.h"
 #include "platform/state/container.h"
 
 #include <QUrl>
@@ -89,7 +90,7 @@ std::optional<QString> reportedDeviceId(const Json &answer)
 
 QString deviceInfoUrl(const QString &host, int port)
 {
-    return QStringLiteral("http://%1:%2/api/v1/device/info").arg(host).arg(port);
+    return lanUrl(host, port) + QStringLiteral("/api/v1/device/info");
 }
 
 } // namespace
@@ -344,7 +345,7 @@ QCoro::Task<NasDevice> fetchClaimIdentity(NasDevice device, HttpClientPtr client
 {
     try {
         const HttpResponse response = co_await unsignedRequest(
-            client, "GET", QStringLiteral("http://%1:%2/api/v1/device/claim-info").arg(device.ip).arg(device.port),
+            client, "GET", lanUrl(device.ip, device.port) + QStringLiteral("/api/v1/device/claim-info"),
             claimInfoLimit, QStringLiteral("claim info"));
         if (response.statusCode != 200)
             co_return device;

@@ -47,7 +47,17 @@ bool openPrivacyPolicy()
     return openInBrowser(privacyPolicyUrl());
 }
 
+QUrl latestReleasePageUrl()
+{
+    return pageUrl(QStringLiteral("/download/latest"));
+}
+
 bool openDeleteAccountPage(const QUrl &address)
+{
+    return openInBrowser(address);
+}
+
+bool openWebPage(const QUrl &address)
 {
     return openInBrowser(address);
 }

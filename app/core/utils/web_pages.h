@@ -10,12 +10,16 @@ namespace kestrova {
 QUrl websiteUrl();
 QUrl privacyPolicyUrl();
 QUrl deleteAccountPageUrl();
+// The page of the latest program release.
+QUrl latestReleasePageUrl();
 
 // Opens the privacy policy in the system's default browser.
 bool openPrivacyPolicy();
 // Opens a web address in the system's default browser. Only http and https
 // addresses are web pages; anything else is refused (false).
 bool openDeleteAccountPage(const QUrl &address);
+// Opens a web page (http or https only) in the system's default browser.
+bool openWebPage(const QUrl &address);
 
 // The same operations for screens.
 class WebPages : public QObject {

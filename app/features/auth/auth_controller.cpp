@@ -527,13 +527,11 @@ void AuthController::beginClaim()
     ++_claimDepth;
 }
 
-void AuthController::endClaim(std::optional<ClaimedNas> completed)
+void AuthController::endClaim()
 {
     if (_claimDepth > 0)
         --_claimDepth;
     ++_claimEpoch;
-    if (completed && _container)
-        detach(withdrawRevocationBestEffort(*_container, completed->deviceId, completed->registryKey), this, authComponent);
 }
 
 QCoro::Task<> AuthController::signInWithBrowser()

@@ -48,14 +48,9 @@ public:
     QCoro::Task<> syncFromNasSession();
     void enterTotpGate(bool setupRequired, QString totpToken);
     // Bracket a claim or join, so that a non-member answer that raced with it
-    // does not tear its session down. A completed claim names its NAS: the
-    // user's earlier revocation of that NAS is withdrawn.
-    struct ClaimedNas {
-        QString deviceId;
-        std::optional<QString> registryKey;
-    };
+    // does not tear its session down.
     void beginClaim();
-    void endClaim(std::optional<ClaimedNas> completed = std::nullopt);
+    void endClaim();
 
     // Cloud sign-in. Failures reach the caller and leave the state as it was.
     QCoro::Task<> signInWithBrowser();

@@ -1,13 +1,14 @@
 #include "features/auth/form_validators.h"
 
+#include "core/discovery/claim_qr.h"
+
 #include <QRegularExpression>
 
 namespace kestrova {
 
 std::optional<QString> validateOtp(const std::optional<QString> &text)
 {
-    static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
-    if (text && sixDigits.match(text->trimmed()).hasMatch())
+    if (text && isSixDigitCode(*text))
         return std::nullopt;
     return QStringLiteral("Enter the 6-digit code");
 }

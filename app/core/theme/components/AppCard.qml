@@ -12,6 +12,8 @@ T.AbstractButton {
     property bool tappable: false
     property bool elevated: false
     property var color: undefined
+    property color borderColor: ThemeContext.colors.outlineVariant
+    property real borderWidth: 1
     default property alias content: holder.data
 
     // Keyboard focus shows like the pointer over it.
@@ -41,8 +43,8 @@ T.AbstractButton {
     background: Rectangle {
         radius: ThemeContext.tokens.radiusLarge
         color: root.fillColor
-        border.width: 1
-        border.color: ThemeContext.colors.outlineVariant
+        border.width: root.borderWidth
+        border.color: root.borderColor
         Behavior on color {
             ColorAnimation { duration: ThemeContext.tokens.pressDuration; easing.type: Easing.OutCubic }
         }

@@ -3,7 +3,8 @@ import Kestrova
 import Kestrova.Features
 
 // The sign-in screen: sign-in through the browser and, when the active NAS
-// offers it, through the user's organisation. It never navigates itself: the
+// offers it, through the user's organisation; beside it the state of the NAS
+// service on this computer. It never navigates itself: the
 // sign-in state moves the router on.
 Item {
     id: root
@@ -49,6 +50,7 @@ Item {
             { icon: "devices", label: "Web, Android and iOS" },
             { icon: "group", label: "Share with family and teams" }
         ]
+        claimPanel: ClaimPanel {}
         formTop: Column {
             spacing: 4
 

@@ -1,7 +1,6 @@
 // The sign-in state machine against the test NAS on loopback, with a scripted
 // cloud identity, the account card in memory and the real connection manager.
 
-#include "core/account/revocation_store.h"
 #include "core/api/active_nas_token_store.h"
 #include "core/device/device_connectivity.h"
 #include "core/identity/user_namespace.h"
@@ -262,37 +261,6 @@ TEST_F(AuthControllerTest, ANonMemberAnswerIsIgnoredWhileAClaimRuns)
             EXPECT_EQ(auth().state().status, AuthStatus::firebaseOnly) << "no NAS left, but a name on the card";
         }
     }
-}
-
-// Remembers the withdrawals asked of it; the first one fails.
-class RecordingRevocationStore final : public RevocationStore {
-public:
-    QCoro::Task<> request(QString, std::optional<QString>) override { co_return; }
-    QCoro::Task<> withdraw(QString deviceId, std::optional<QString> registryKey) override
-    {
-        withdrawn.emplace_back(deviceId, registryKey.value_or(QString()));
-        if (withdrawn.size() == 1)
-            throw std::runtime_error("the cloud is away");
-        co_return;
-    }
-    std::vector<std::pair<QString, QString>> withdrawn;
-};
-
-TEST_F(AuthControllerTest, OnlyACompletedClaimWithdrawsTheRevocationOfItsNas)
-{
-    auto *revocations = new RecordingRevocationStore;
-    container.override(revocationStoreProvider,
-                       [revocations](Container &) { return std::unique_ptr<RevocationStore>(revocations); });
-    container.read(revocationStoreProvider);
-
-    auth().beginClaim();
-    auth().endClaim(); // abandoned
-    auth().beginClaim();
-    auth().endClaim(AuthController::ClaimedNas{deviceId, QStringLiteral("reg-1")}); // its failure is ignored
-    auth().beginClaim();
-    auth().endClaim(AuthController::ClaimedNas{deviceId, std::nullopt});
-    ASSERT_TRUE(waitUntil([&] { return revocations->withdrawn.size() == 2; }));
-    EXPECT_EQ(revocations->withdrawn, (std::vector<std::pair<QString, QString>>{{deviceId, "reg-1"}, {deviceId, ""}}));
 }
 
 TEST_F(AuthControllerTest, WithoutALiveRouteACachedSessionSignsInWithoutAskingAnyNas)

@@ -62,7 +62,7 @@ protected:
 TEST_F(AuthMembershipTest, ClaimingOpensTheOwnersSessionOnce)
 {
     EXPECT_EQ(refusalOf(auth().claim(QStringLiteral("000000"), QStringLiteral("owner"))).code(),
-              QStringLiteral("PERMISSION_CLAIM_CODE_INVALID"));
+              QStringLiteral("VALIDATION_BAD_CODE"));
     EXPECT_FALSE(storedAccess());
 
     nas.setRegistryKey(QStringLiteral("reg-1"));
@@ -77,7 +77,7 @@ TEST_F(AuthMembershipTest, ClaimingOpensTheOwnersSessionOnce)
     EXPECT_TRUE(body["install_label"].is_string());
 
     EXPECT_EQ(refusalOf(auth().claim(QStringLiteral("123456"), QStringLiteral("someone"))).code(),
-              QStringLiteral("CONFLICT_ALREADY_CLAIMED"));
+              QStringLiteral("CONFLICT_DEVICE_CLAIMED"));
 }
 
 TEST_F(AuthMembershipTest, AClaimAnswerMustBeATokenPair)
@@ -90,7 +90,7 @@ TEST_F(AuthMembershipTest, AClaimAnswerMustBeATokenPair)
 TEST_F(AuthMembershipTest, JoiningWithAnInviteOpensASessionOrAGate)
 {
     EXPECT_EQ(refusalOf(auth().join(QStringLiteral("member"), QStringLiteral("nope"))).code(),
-              QStringLiteral("PERMISSION_INVITE_INVALID"));
+              QStringLiteral("GONE_INVITE_LINK"));
 
     nas.addInviteCode("INV-1");
     const AuthGateResult joined = runTask(auth().join(QStringLiteral("member"), QStringLiteral("INV-1")));
@@ -120,7 +120,7 @@ TEST_F(AuthMembershipTest, AnAccessRequestIsConfirmedWithTheAdministratorsCode)
     EXPECT_EQ(sentBody(AuthRepository::requestAccessPath), (Json{{"id_token", "guest"}}));
 
     EXPECT_EQ(refusalOf(auth().confirmAccess(QStringLiteral("guest"), QStringLiteral("123456"))).code(),
-              QStringLiteral("PERMISSION_ACCESS_CODE_INVALID"));
+              QStringLiteral("AUTH_BAD_CODE"));
     const std::string code = nas.approveAccessRequest(requestId.toStdString());
     const AuthGateResult confirmed = runTask(auth().confirmAccess(QStringLiteral("guest"), QString::fromStdString(code)));
     ASSERT_EQ(confirmed.outcome, AuthGateOutcome::authenticated);

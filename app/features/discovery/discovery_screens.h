@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace kestrova {
+
+// The screen of a discovery route ("DiscoveryScreen", "DeviceConnectScreen",
+// "RecoveryRoute"); empty for another name.
+QUrl discoveryScreen(const QString &name);
+
+} // namespace kestrova
