@@ -2,11 +2,13 @@
 // screens of the routes.
 #include "core/router/route_screens.h"
 #include "core/router/sign_in_gate.h"
+#include "features/account/account_screens.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/auth_redirect.h"
 #include "features/auth/auth_screens.h"
 #include "features/dev/dev_routes.h"
 #include "features/open/open_screens.h"
+#include "features/setup/setup_screens.h"
 #include "features/shell/shell_screens.h"
 #include "platform/state/container.h"
 
@@ -37,6 +39,10 @@ QUrl screenFor(const QString &screen)
         return devRouteScreen(QString::fromLatin1(themeGalleryRoute));
     if (QUrl auth = authScreen(screen); !auth.isEmpty())
         return auth;
+    if (QUrl account = accountScreen(screen); !account.isEmpty())
+        return account;
+    if (QUrl setup = setupScreen(screen); !setup.isEmpty())
+        return setup;
     if (QUrl shell = shellScreen(screen); !shell.isEmpty())
         return shell;
     if (QUrl open = openScreen(screen); !open.isEmpty())

@@ -1,6 +1,7 @@
 #include "support/qml_screen.h"
 
 #include "core/theme/app_fonts.h"
+#include "core/theme/theme_mode.h"
 #include "platform/qml/qml_container.h"
 
 #include <QAnimationDriver>
@@ -115,6 +116,22 @@ QList<QQuickItem *> QmlScreen::findAll(const QString &name) const
             items.append(item);
     }
     return items;
+}
+
+void QmlScreen::saveScreenshotIfAsked(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("KESTROVA_TEST_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    ThemeModeState &mode = container.read(themeModeProvider);
+    const ThemeMode before = mode.value();
+    for (const ThemeMode shown : {ThemeMode::light, ThemeMode::dark}) {
+        mode.set(shown);
+        settle();
+        _window->grabWindow().save(QStringLiteral("%1/%2-%3.png").arg(folder, name, themeModeName(shown)));
+    }
+    mode.set(before);
+    settle();
 }
 
 void QmlScreen::settle()
