@@ -1,13 +1,9 @@
 #include "support/qml_screen.h"
 
 #include "core/theme/app_fonts.h"
-#include "core/theme/theme_context.h"
-#include "core/theme/theme_mode.h"
 #include "platform/qml/qml_container.h"
 
 #include <QAnimationDriver>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QQmlComponent>
 #include <QQuickStyle>
 #include <QSet>
@@ -119,27 +115,6 @@ QList<QQuickItem *> QmlScreen::findAll(const QString &name) const
             items.append(item);
     }
     return items;
-}
-
-void QmlScreen::saveScreenshotIfAsked(const QString &name)
-{
-    const QString folder = qEnvironmentVariable("KESTROVA_TEST_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    ThemeModeState &mode = container.read(themeModeProvider);
-    const ThemeContext &theme = container.read(themeContextProvider);
-    const ThemeMode before = mode.value();
-    for (const ThemeMode shown : {ThemeMode::light, ThemeMode::dark}) {
-        mode.set(shown);
-        // The theme crossfades on its own timer.
-        QDeadlineTimer limit(5000);
-        while (theme.animating() && !limit.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        settle();
-        _window->grabWindow().save(QStringLiteral("%1/%2-%3.png").arg(folder, name, themeModeName(shown)));
-    }
-    mode.set(before);
-    settle();
 }
 
 void QmlScreen::settle()

@@ -60,11 +60,6 @@ public:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString &text);
 
-    // Saves the window in the light and the dark theme as <name>-light.png and
-    // <name>-dark.png in the folder KESTROVA_TEST_SCREENSHOTS names, when it
-    // names one: screens are looked at from their tests.
-    void saveScreenshotIfAsked(const QString &name);
-
     // The item's box in window coordinates.
     static QRectF sceneRect(const QQuickItem *item);
 

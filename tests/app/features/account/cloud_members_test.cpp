@@ -7,6 +7,7 @@
 #include "features/account/cloud_member.h"
 #include "support/fake_firebase_auth.h"
 #include "support/qml_screen.h"
+#include "support/screenshots.h"
 #include "support/run_task.h"
 #include "support/task_outcome.h"
 #include "support/virtual_time_task.h"
@@ -64,8 +65,9 @@ TEST(CloudMemberDecodeTest, EntriesNeedTextRoleAndStatusAndSortByJoinThenName)
         SCOPED_TRACE(c.what);
         const auto members = decodeCloudMembers(c.answer);
         ASSERT_EQ(members.has_value(), c.names.has_value());
-        if (members)
+        if (members) {
             EXPECT_EQ(namesOf(members), *c.names);
+        }
     }
     const auto joined = decodeCloudMembers(Json{
         {"members", {{"u", {{"role", "admin"}, {"status", "active"}, {"joined_at", 1767225600000}}}}}});
@@ -162,7 +164,7 @@ TEST_F(CloudMembersSheetTest, RowsShowNamesJoinDatesRolesAndStatuses)
     EXPECT_TRUE(bobTexts.contains(QStringLiteral("Member")));
     EXPECT_TRUE(bobTexts.contains(QStringLiteral("pending")));
     EXPECT_FALSE(bobTexts.join(u'|').contains(QStringLiteral("Joined")));
-    screen.saveScreenshotIfAsked(QStringLiteral("cloud-members"));
+    testing::saveScreenshotIfAsked(screen, QStringLiteral("cloud-members"));
 }
 
 TEST_F(CloudMembersSheetTest, ARefusalIsUnavailableAndAMembershipEventFetchesAgain)

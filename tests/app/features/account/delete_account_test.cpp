@@ -14,6 +14,7 @@
 #include "support/fake_login_page_opener.h"
 #include "support/memory_account_card_store.h"
 #include "support/qml_screen.h"
+#include "support/screenshots.h"
 #include "support/run_task.h"
 #include "support/task_outcome.h"
 #include "support/virtual_time_task.h"
@@ -139,9 +140,13 @@ protected:
         }
         return found;
     }
+    // The modal's closing runs on the test's animation clock: it is advanced.
     bool signedOut()
     {
-        return waitUntil([&] { return auth().state().status == AuthStatus::unauthenticated && card->localClears == 1; });
+        return waitUntil([&] {
+            screen.settle();
+            return auth().state().status == AuthStatus::unauthenticated && card->localClears == 1;
+        });
     }
 
     FakeIdentityProvider idp;
@@ -185,7 +190,7 @@ TEST_F(DeleteAccountTest, ThePreviewAsksForTheFilesOfEachUnclaimedNasAndDeletion
               QStringLiteral("Everything in this list is deleted from Attic, encrypted items and files in photo "
                              "albums included. This can't be undone."));
     ASSERT_TRUE(confirm->isEnabled());
-    screen.saveScreenshotIfAsked(QStringLiteral("delete-account"));
+    testing::saveScreenshotIfAsked(screen, QStringLiteral("delete-account"));
 
     screen.click(confirm);
     ASSERT_TRUE(signedOut());

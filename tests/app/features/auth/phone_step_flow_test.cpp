@@ -15,6 +15,7 @@
 #include "support/fake_login_page_opener.h"
 #include "support/memory_account_card_store.h"
 #include "support/qml_screen.h"
+#include "support/screenshots.h"
 #include "support/run_task.h"
 #include "support/task_outcome.h"
 #include "support/virtual_time_task.h"
@@ -150,7 +151,7 @@ TEST_F(PhoneStepFlowTest, ARightCodeStartsTheConfirmedSessionAndSignsIn)
     sendNumber(QStringLiteral("98765"));
     EXPECT_EQ(screen.find("phone-field")->property("shownError").toString(), QStringLiteral("Enter a valid phone number"));
     EXPECT_TRUE(cloud.sentOtps().empty());
-    screen.saveScreenshotIfAsked(QStringLiteral("phone-verification"));
+    testing::saveScreenshotIfAsked(screen, QStringLiteral("phone-verification"));
 
     // The service's pause: its delay in whole minutes, rounded up.
     cloud.answerNext("POST", "/v1/otp/send", 429, Json{{"code", "RATE_LIMITED"}, {"retryAfterSec", 61}});
@@ -171,7 +172,7 @@ TEST_F(PhoneStepFlowTest, ARightCodeStartsTheConfirmedSessionAndSignsIn)
     enterCode(QStringLiteral("111111"));
     EXPECT_TRUE(shows("otp-error", QStringLiteral("That code is not right or has expired. Request a new one.")));
     EXPECT_FALSE(auth().state().phoneVerified);
-    screen.saveScreenshotIfAsked(QStringLiteral("otp-wrong-code"));
+    testing::saveScreenshotIfAsked(screen, QStringLiteral("otp-wrong-code"));
 
     enterCode(QStringLiteral("246810"));
     ASSERT_TRUE(reach(QStringLiteral("/"))) << textOf("otp-error").toStdString();
