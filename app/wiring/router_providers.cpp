@@ -2,6 +2,7 @@
 // screens of the routes.
 #include "core/router/route_screens.h"
 #include "core/router/sign_in_gate.h"
+#include "features/account/account_screens.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/auth_redirect.h"
 #include "features/auth/auth_screens.h"
@@ -9,6 +10,7 @@
 #include "features/discovery/discovery_screens.h"
 #include "features/files/files_screens.h"
 #include "features/open/open_screens.h"
+#include "features/setup/setup_screens.h"
 #include "features/shell/shell_screens.h"
 #include "platform/state/container.h"
 
@@ -39,6 +41,10 @@ QUrl screenFor(const QString &screen)
         return devRouteScreen(QString::fromLatin1(themeGalleryRoute));
     if (QUrl auth = authScreen(screen); !auth.isEmpty())
         return auth;
+    if (QUrl account = accountScreen(screen); !account.isEmpty())
+        return account;
+    if (QUrl setup = setupScreen(screen); !setup.isEmpty())
+        return setup;
     if (QUrl discovery = discoveryScreen(screen); !discovery.isEmpty())
         return discovery;
     if (QUrl shell = shellScreen(screen); !shell.isEmpty())

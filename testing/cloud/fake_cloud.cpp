@@ -1,6 +1,7 @@
 #include "cloud/fake_cloud.h"
 
 #include "cloud/fake_cloud_replies.h"
+#include "cloud/fake_identity_provider.h"
 
 #include <httplib.h>
 
@@ -80,6 +81,12 @@ QString FakeCloud::issueIdToken(const std::string &uid)
     const std::string token = "id-token-" + std::to_string(++_tokenCounter);
     _tokens[token] = uid;
     return QString::fromStdString(token);
+}
+
+void FakeCloud::connectIdentityProvider(FakeIdentityProvider &identity)
+{
+    std::lock_guard lock(_mutex);
+    _identity = &identity;
 }
 
 void FakeCloud::setCard(Json doc, qint64 version)
@@ -212,10 +219,11 @@ std::optional<std::string> FakeCloud::caller(const httplib::Request &req) const
     const std::string prefix = "Bearer ";
     if (authorization.rfind(prefix, 0) != 0)
         return std::nullopt;
-    const auto found = _tokens.find(authorization.substr(prefix.size()));
-    if (found == _tokens.end())
-        return std::nullopt;
-    return found->second;
+    const std::string token = authorization.substr(prefix.size());
+    const auto found = _tokens.find(token);
+    if (found != _tokens.end())
+        return found->second;
+    return _identity ? _identity->uidOf(token) : std::nullopt;
 }
 
 void FakeCloud::installRoutes()

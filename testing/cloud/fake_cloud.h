@@ -23,6 +23,8 @@ struct Response;
 
 namespace kestrova::testing {
 
+class FakeIdentityProvider;
+
 // The maker's cloud account API on 127.0.0.1 with a port chosen by the
 // system: the account card with versions and If-Match / If-None-Match, NAS
 // registries (members, tombstones, revocations), recovery halves (deleting
@@ -55,6 +57,10 @@ public:
 
     // An ID token of the user `uid` that the fake accepts.
     QString issueIdToken(const std::string &uid);
+    // The ID tokens of `identity` are accepted too, and a right SMS code links
+    // its number to the caller there and answers a custom token it minted.
+    // `identity` outlives the fake.
+    void connectIdentityProvider(FakeIdentityProvider &identity);
 
     void setCard(Json doc, qint64 version);
     std::optional<std::pair<Json, qint64>> card() const;
@@ -135,6 +141,7 @@ private:
     std::vector<SeenRequest> _seen;
     std::map<std::pair<std::string, std::string>, std::deque<std::pair<int, std::string>>> _scripted;
     std::map<std::string, std::string> _tokens; // ID token -> uid
+    FakeIdentityProvider *_identity = nullptr;
     int _tokenCounter = 0;
 
     std::optional<std::pair<Json, qint64>> _card;

@@ -2,6 +2,7 @@
 #include "cloud/fake_cloud.h"
 
 #include "cloud/fake_cloud_replies.h"
+#include "cloud/fake_identity_provider.h"
 
 namespace kestrova::testing {
 namespace {
@@ -90,8 +91,13 @@ void FakeCloud::installOtpRoutes()
             return answerCode(res, 400, "OTP_INVALID");
         }
         const std::string subject = caller(req).value_or(pending->second.phone.value_or("unknown"));
+        const std::optional<std::string> phone = pending->second.phone;
         _otps.erase(pending);
-        answer(res, 200, Json{{"customToken", "custom-token-for-" + subject}});
+        if (!_identity)
+            return answer(res, 200, Json{{"customToken", "custom-token-for-" + subject}});
+        if (phone)
+            _identity->linkPhone(subject, *phone);
+        answer(res, 200, Json{{"customToken", _identity->mintCustomToken(subject)}});
     });
 }
 

@@ -88,6 +88,7 @@ std::vector<std::string> FakeIdentityProvider::renewalBodies() const
 
 void FakeIdentityProvider::installRoutes()
 {
+    installCustomTokenRoutes();
     _server->Post("/v1/token", [this](const httplib::Request &req, httplib::Response &res) {
         std::lock_guard lock(_mutex);
         ++_renewals;

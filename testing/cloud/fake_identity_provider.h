@@ -19,8 +19,10 @@ class Server;
 namespace kestrova::testing {
 
 // The cloud identity provider's REST endpoints on 127.0.0.1: the Secure Token
-// renewal ("/v1/token?key=…", a form body; "expires_in" answered as a string)
-// and the Identity Toolkit profile update ("/v1/accounts:update?key=…").
+// renewal ("/v1/token?key=…", a form body; "expires_in" answered as a string),
+// the Identity Toolkit profile update ("/v1/accounts:update?key=…"), and the
+// custom-token sign-in with the account look-up ("/v1/accounts:signInWithCustomToken",
+// "/v1/accounts:lookup").
 // Renewals rotate the refresh token. Handlers run on the server's thread;
 // every control is thread-safe.
 class FakeIdentityProvider {
@@ -60,8 +62,19 @@ public:
     // The form bodies of renewals, in order.
     std::vector<std::string> renewalBodies() const;
 
+    // --- custom tokens (what the SMS-code service hands out once a code is right)
+    // A custom token that signs `uid` in, once.
+    std::string mintCustomToken(const std::string &uid);
+    // The account's phone number, as a confirmed code links it.
+    void linkPhone(const std::string &uid, const std::string &phone);
+    void setDisplayName(const std::string &uid, const std::string &displayName);
+    int customTokenSignIns() const;
+    // Custom-token sign-ins answer 400 while set.
+    void refuseCustomTokens(bool refuse);
+
 private:
     void installRoutes();
+    void installCustomTokenRoutes();
 
     std::unique_ptr<httplib::Server> _server;
     std::thread _thread;
@@ -76,6 +89,10 @@ private:
     int _renewals = 0;
     std::vector<std::string> _renewalBodies;
     std::vector<ProfileUpdate> _profileUpdates;
+    std::map<std::string, std::string> _customTokens; // custom token -> uid
+    std::map<std::string, Json> _accounts;             // uid -> what the look-up tells beside "localId"
+    int _customTokenSignIns = 0;
+    bool _refuseCustomTokens = false;
 };
 
 } // namespace kestrova::testing

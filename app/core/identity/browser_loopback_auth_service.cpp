@@ -60,10 +60,11 @@ bool isCompleteSession(const Json &callback)
            && hasText(callback, "apiKey");
 }
 
-// "expires_in" is a string of seconds.
-qint64 expiresInSeconds(const Json &answer)
+// The token lifetime, a string of seconds ("expires_in" of a renewal,
+// "expiresIn" of a sign-in).
+qint64 expiresInSeconds(const Json &answer, const char *key = "expires_in")
 {
-    const std::optional<QString> text = optionalText(answer, "expires_in");
+    const std::optional<QString> text = optionalText(answer, key);
     bool ok = false;
     const qint64 seconds = text ? text->toLongLong(&ok) : 0;
     return ok ? seconds : defaultExpiresInSeconds;
@@ -227,19 +228,81 @@ QCoro::Task<Json> BrowserLoopbackAuthService::_browserHandoff(std::optional<QStr
 QCoro::Task<FirebaseAuthCredential> BrowserLoopbackAuthService::_acceptSession(Json session)
 {
     QPointer self(this);
-    _idToken = optionalText(session, "idToken");
-    _idTokenExpiry = _clock.now() + sessionTokenLifetime;
-    co_await _storage.write(refreshTokenKey, *optionalText(session, "refreshToken"));
     co_await _storage.write(apiKeyKey, *optionalText(session, "apiKey"));
+    if (!self)
+        throw std::runtime_error("The sign-in ended with the application");
     // The photo is not taken from the login page.
     FirebaseAuthUser user{*optionalText(session, "uid"), optionalText(session, "email"),
                           optionalText(session, "phoneNumber"), optionalText(session, "displayName"), std::nullopt};
+    co_return co_await _startSession(std::move(user), *optionalText(session, "idToken"),
+                                     *optionalText(session, "refreshToken"), sessionTokenLifetime);
+}
+
+QCoro::Task<FirebaseAuthCredential> BrowserLoopbackAuthService::_startSession(FirebaseAuthUser user, QString idToken,
+                                                                              QString refreshToken,
+                                                                              std::chrono::seconds idTokenLifetime)
+{
+    QPointer self(this);
+    _idToken = idToken;
+    _idTokenExpiry = _clock.now() + idTokenLifetime;
+    co_await _storage.write(refreshTokenKey, refreshToken);
     if (self)
         _currentUser = user;
     co_await _storeUser(user);
     if (self)
         _announce(user);
     co_return FirebaseAuthCredential{user};
+}
+
+// The identity provider's custom-token sign-in, then a look-up of the account
+// it signed in (its phone number is what the code confirmed).
+QCoro::Task<FirebaseAuthCredential> BrowserLoopbackAuthService::signInWithCustomToken(QString token)
+{
+    const quint64 epoch = _signOutEpoch;
+    QPointer self(this);
+    const std::optional<QString> apiKey = co_await _storage.read(apiKeyKey);
+    if (!self || !apiKey)
+        throw CustomTokenSignInError("No identity provider key is stored; sign in with the browser first");
+    // Bodies are built outside the co_await: GCC 12 mishandles braced
+    // temporaries with string literals inside one.
+    Json signInBody{{"token", json::utf8(token)}, {"returnSecureToken", true}};
+    const std::optional<Json> session =
+        co_await _identityToolkit(QStringLiteral("signInWithCustomToken"), *apiKey, std::move(signInBody));
+    const std::optional<QString> idToken = session ? optionalText(*session, "idToken") : std::nullopt;
+    const std::optional<QString> refreshToken = session ? optionalText(*session, "refreshToken") : std::nullopt;
+    if (!self || !idToken || !refreshToken)
+        throw CustomTokenSignInError("The identity provider refused the custom token");
+    Json lookupBody{{"idToken", json::utf8(*idToken)}};
+    const std::optional<Json> lookup =
+        co_await _identityToolkit(QStringLiteral("lookup"), *apiKey, std::move(lookupBody));
+    const Json *account = nullptr;
+    if (lookup && lookup->contains("users") && (*lookup)["users"].is_array() && !(*lookup)["users"].empty())
+        account = &(*lookup)["users"][0];
+    const std::optional<QString> uid = account && account->is_object() ? optionalText(*account, "localId") : std::nullopt;
+    if (!self || !uid || uid->isEmpty())
+        throw CustomTokenSignInError("The identity provider did not describe the signed-in account");
+    if (epoch != _signOutEpoch)
+        throw CustomTokenSignInError("Signed out while the custom token was exchanged");
+    FirebaseAuthUser user{*uid, optionalText(*account, "email"), optionalText(*account, "phoneNumber"),
+                          optionalText(*account, "displayName"), optionalText(*account, "photoUrl")};
+    const auto lifetime = std::max<std::chrono::seconds>(
+        std::chrono::seconds(expiresInSeconds(*session, "expiresIn")) - renewalMargin, shortestTokenLifetime);
+    co_return co_await _startSession(std::move(user), *idToken, *refreshToken, lifetime);
+}
+
+QCoro::Task<std::optional<Json>> BrowserLoopbackAuthService::_identityToolkit(QString method, QString apiKey, Json body)
+{
+    RequestOptions options;
+    options.query.addQueryItem(QStringLiteral("key"), QString::fromLatin1(QUrl::toPercentEncoding(apiKey)));
+    options.validateStatus = [](int) { return true; };
+    std::shared_ptr<HttpClient> http = _http;
+    const HttpResponse answer =
+        co_await http->post(_settings.identityToolkitBaseUrl + QStringLiteral("/v1/accounts:") + method,
+                            RequestBody::fromJson(std::move(body)), std::move(options));
+    const Json *object = answer.json();
+    if (answer.statusCode != 200 || !object || !object->is_object())
+        co_return std::nullopt;
+    co_return *object;
 }
 
 QCoro::Task<> BrowserLoopbackAuthService::updateProfile(QString displayName, QString email)
@@ -308,12 +371,6 @@ QCoro::Task<FirebaseAuthCredential> BrowserLoopbackAuthService::signInWithGoogle
 QCoro::Task<FirebaseAuthCredential> BrowserLoopbackAuthService::signInWithEmailAndPassword(QString, QString)
 {
     throw UnsupportedOperationError("Email and password sign-in is not used on desktop");
-    co_return {};
-}
-
-QCoro::Task<FirebaseAuthCredential> BrowserLoopbackAuthService::signInWithCustomToken(QString)
-{
-    throw UnsupportedOperationError("Custom-token sign-in is not used on desktop");
     co_return {};
 }
 

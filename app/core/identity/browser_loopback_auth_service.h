@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 
 namespace kestrova {
 
@@ -18,11 +19,18 @@ class HttpClient;
 class SecureStorage;
 class UrlOpener;
 
+// The identity provider did not turn a custom token into a session.
+class CustomTokenSignInError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The desktop's cloud identity, without an identity SDK: the login site opens
 // in the system browser and posts the session to a one-shot loopback server;
 // the refresh token, the identity provider's API key and the user are kept in
 // secure storage, and the ID token is renewed over the identity provider's
-// REST endpoints.
+// REST endpoints. A custom token (the SMS-code service's answer) is exchanged
+// there for a session of its own, kept the same way.
 class BrowserLoopbackAuthService final : public FirebaseAuthService {
     Q_OBJECT
 public:
@@ -51,6 +59,7 @@ public:
     QCoro::Task<> signOut() override;
     QCoro::Task<FirebaseAuthCredential> signInWithGoogle() override;
     QCoro::Task<FirebaseAuthCredential> signInWithEmailAndPassword(QString email, QString password) override;
+    // Needs the API key a browser sign-in stored; failures throw CustomTokenSignInError.
     QCoro::Task<FirebaseAuthCredential> signInWithCustomToken(QString token) override;
 
     quint64 signOutEpoch() const { return _signOutEpoch; }
@@ -60,6 +69,11 @@ private:
     // for a re-confirmation.
     QCoro::Task<Json> _browserHandoff(std::optional<QString> purpose);
     QCoro::Task<FirebaseAuthCredential> _acceptSession(Json session);
+    // Makes `user` the signed-in user with these tokens.
+    QCoro::Task<FirebaseAuthCredential> _startSession(FirebaseAuthUser user, QString idToken, QString refreshToken,
+                                                      std::chrono::seconds idTokenLifetime);
+    // POSTs JSON to the Identity Toolkit; the answer object of a 200, else none.
+    QCoro::Task<std::optional<Json>> _identityToolkit(QString method, QString apiKey, Json body);
     QCoro::Task<std::optional<FirebaseAuthUser>> _restore();
     QCoro::Task<std::optional<QString>> _renewIdToken();
     QCoro::Task<> _postProfile(QString displayName, QString email);

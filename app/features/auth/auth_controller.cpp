@@ -25,6 +25,9 @@
 #include "core/identity/user_namespace.h"
 #include "core/nas/connection_profile.h"
 #include "features/auth/auth_repository.h"
+#include "features/auth/phone_number_rules.h"
+#include "features/auth/phone_otp_service.h"
+#include "features/auth/phone_verification_unfinished.h"
 #include "features/settings/settings_repository.h"
 #include "platform/async/bounded_wait.h"
 #include "platform/async/detach.h"
@@ -591,6 +594,129 @@ QCoro::Task<> AuthController::_finishCloudSignIn(FirebaseAuthCredential credenti
     next.status = hasName ? AuthStatus::firebaseOnly : AuthStatus::needsProfile;
     setState(std::move(next));
     _startAccountCardRefresh();
+}
+
+QCoro::Task<> AuthController::sendOtp(QString phone)
+{
+    QPointer self(this);
+    const std::optional<FirebaseAuthUser> user = co_await _container->read(firebaseAuthServiceProvider).getCurrentUser();
+    const OtpPurpose purpose = user ? OtpPurpose::link : OtpPurpose::signIn;
+    OtpRequest request = co_await _container->read(phoneOtpServiceProvider).requestCode(purpose, phone);
+    if (!self)
+        co_return;
+    _pendingOtpRequest = std::move(request);
+    AuthState next = _state;
+    next.phone = phone;
+    setState(std::move(next));
+}
+
+std::optional<QString> AuthController::otpMaskedPhone() const
+{
+    if (!_pendingOtpRequest)
+        return std::nullopt;
+    return maskedPhone(_pendingOtpRequest->last2);
+}
+
+QCoro::Task<bool> AuthController::verifyOtp(QString code)
+{
+    if (!_pendingOtpRequest)
+        co_return false;
+    QPointer self(this);
+    _lastOtpError.reset();
+    try {
+        co_await _container->read(phoneOtpServiceProvider).confirmCode(*_pendingOtpRequest, code);
+    } catch (const PhoneOtpException &refusal) {
+        if (self)
+            _lastOtpError = refusal.message();
+        co_return false;
+    } catch (const PhoneVerificationUnfinished &) {
+        if (self)
+            _lastOtpError = PhoneVerificationUnfinished::message();
+        co_return false;
+    } catch (...) {
+        ignoreFailure(authComponent, QStringLiteral("checking the SMS code"));
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+
+    // The code was accepted: whatever fails from here is not a wrong code.
+    std::optional<FirebaseAuthUser> user;
+    std::optional<QString> idToken;
+    try {
+        FirebaseAuthService &auth = _container->read(firebaseAuthServiceProvider);
+        user = co_await auth.getCurrentUser();
+        co_await _container->read(localIdentityGuardProvider).ensure(userIdOf(user));
+        idToken = co_await auth.getIdToken();
+    } catch (...) {
+        ignoreFailure(authComponent, QStringLiteral("starting the session of a confirmed phone"));
+        if (self)
+            _lastOtpError = PhoneVerificationUnfinished::message();
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+    AuthState next = _state;
+    next.phoneVerified = true;
+    if (user && user->phoneNumber)
+        next.phone = user->phoneNumber;
+    setState(std::move(next));
+
+    co_await _recognizeAfterPhone(idToken.value_or(QString()));
+    if (!self)
+        co_return false;
+    _startAccountCardRefresh();
+    co_return true;
+}
+
+// Unlike the automatic path, a non-member answer counts even while a claim
+// runs, and whether this install was recognised before does not matter.
+QCoro::Task<> AuthController::_recognizeAfterPhone(QString idToken)
+{
+    QPointer self(this);
+    std::optional<RecognizeResult> result;
+    try {
+        result = co_await _container->read(authRepositoryProvider).recognize(idToken);
+    } catch (...) {
+        ignoreFailure(authComponent, QStringLiteral("recognition after the phone step"));
+    }
+    if (!self)
+        co_return;
+    try {
+        if (!result) {
+            co_await _fallbackToCachedSessionOrFirebaseOnly(std::nullopt);
+            co_return;
+        }
+        switch (result->status) {
+        case RecognizeResultStatus::found:
+            co_await _applyFoundRecognize(std::nullopt, result->pair->registryKey);
+            co_return;
+        case RecognizeResultStatus::totpRequired:
+        case RecognizeResultStatus::totpSetupRequired:
+            enterTotpGate(result->status == RecognizeResultStatus::totpSetupRequired,
+                          result->totpToken.value_or(QString()));
+            co_return;
+        case RecognizeResultStatus::notFound:
+            break;
+        }
+        const std::optional<ConnectionProfile> &profile = _container->read(connectionManagerProvider).profile();
+        const QString deviceId = profile ? profile->deviceId : QString();
+        bool fromProfileNas = false;
+        if (!deviceId.isEmpty())
+            fromProfileNas = co_await _rejectionCameFromProfileNas(deviceId);
+        if (!self)
+            co_return;
+        if (fromProfileNas)
+            co_await _forgetRejectingNas(std::nullopt);
+        else
+            co_await _setFirebaseOnlyStatus(std::nullopt);
+    } catch (...) {
+        if (!self)
+            co_return;
+        ignoreFailure(authComponent, QStringLiteral("settling the status after the phone step"));
+    }
+    if (self && _state.status == AuthStatus::loading)
+        co_await _fallbackToCachedSessionOrFirebaseOnly(std::nullopt);
 }
 
 QCoro::Task<> AuthController::completeProfile(QString email, QString firstName, QString lastName)

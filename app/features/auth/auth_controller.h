@@ -3,6 +3,7 @@
 #include "core/api/token_pair.h"
 #include "features/auth/auth_state.h"
 #include "features/auth/oidc_completion_payload.h"
+#include "features/auth/otp_request.h"
 #include "platform/state/provider.h"
 
 #include <QCoroTask>
@@ -56,6 +57,13 @@ public:
     QCoro::Task<> signInWithBrowser();
     QCoro::Task<> signInWithGoogle();
     QCoro::Task<> signInWithEmail(QString email, QString password);
+    // SMS codes: a code to this number (for the signed-in user, or to sign in),
+    // and its check. verifyOtp never throws: false with the sentence to show
+    // in lastOtpError (none when there is nothing better than "invalid").
+    QCoro::Task<> sendOtp(QString phone);
+    std::optional<QString> otpMaskedPhone() const;
+    QCoro::Task<bool> verifyOtp(QString code);
+    const std::optional<QString> &lastOtpError() const { return _lastOtpError; }
     QCoro::Task<> completeProfile(QString email, QString firstName, QString lastName);
     // Passes the pending two-factor gate with an authenticator or backup code.
     QCoro::Task<> completeTotpLogin(QString code);
@@ -100,6 +108,8 @@ private:
     QCoro::Task<bool> _hasCachedNasSession(Generation generation);
     QCoro::Task<bool> _rejectionCameFromProfileNas(QString deviceId);
     QCoro::Task<> _forgetRejectingNas(Generation generation);
+    // Recognition after a confirmed phone; every failure falls back.
+    QCoro::Task<> _recognizeAfterPhone(QString idToken);
     // Cloud sign-ins share these.
     QCoro::Task<> _finishCloudSignIn(FirebaseAuthCredential credential, std::optional<QString> email,
                                      bool fromBrowser);
@@ -120,6 +130,8 @@ private:
     int _claimDepth = 0;
     quint64 _claimEpoch = 0;
     bool _cloudSignOutPending = false;
+    std::optional<OtpRequest> _pendingOtpRequest;
+    std::optional<QString> _lastOtpError;
 };
 
 extern const Provider<AuthController> authControllerProvider;

@@ -5,8 +5,8 @@
 
 namespace kestrova {
 
-// The screen of a sign-in route ("LoginScreen", "TotpSetupScreen",
-// "TotpVerifyScreen"); empty for another name.
+// The screen of a sign-in route ("LoginScreen", the two-factor, phone and
+// profile steps); empty for another name.
 QUrl authScreen(const QString &name);
 
 } // namespace kestrova

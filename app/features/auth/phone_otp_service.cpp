@@ -2,6 +2,8 @@
 
 #include "core/config/service_endpoints.h"
 #include "core/identity/firebase_auth_service.h"
+#include "features/auth/phone_verification_unfinished.h"
+#include "platform/logging/bug_report_log.h"
 #include "platform/state/container.h"
 #include "platform/time/clock.h"
 
@@ -73,8 +75,14 @@ QCoro::Task<> PhoneOtpService::confirmCode(OtpRequest request, QString code)
     const std::optional<QString> customToken = textMember(answer, "customToken");
     if (!customToken)
         throw PhoneOtpException(PhoneOtpException::badRequest);
-    co_await _auth.signInWithCustomToken(*customToken);
-    co_await _auth.getIdToken();
+    try {
+        co_await _auth.signInWithCustomToken(*customToken);
+        co_await _auth.getIdToken();
+    } catch (const std::exception &failure) {
+        bugReportLog(QStringLiteral("auth"), LogLevel::warn,
+                     QStringLiteral("the custom-token sign-in failed: ") + QString::fromUtf8(failure.what()));
+        throw PhoneVerificationUnfinished();
+    }
 }
 
 QCoro::Task<HttpHeaders> PhoneOtpService::bearerFor(OtpPurpose purpose, HttpHeaders headers)

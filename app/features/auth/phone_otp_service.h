@@ -34,8 +34,8 @@ public:
 
     virtual QCoro::Task<OtpRequest> requestCode(OtpPurpose purpose, std::optional<QString> phone = std::nullopt);
     // Checks the code and signs the cloud identity in with the service's
-    // custom token; the browser sign-in of the desktop refuses that with an
-    // UnsupportedOperationError.
+    // custom token. A refused code is a PhoneOtpException; an accepted code
+    // whose sign-in fails is PhoneVerificationUnfinished.
     virtual QCoro::Task<> confirmCode(OtpRequest request, QString code);
 
     static constexpr const char *sendPath = "/v1/otp/send";

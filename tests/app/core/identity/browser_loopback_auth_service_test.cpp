@@ -313,6 +313,48 @@ TEST_F(BrowserLoopbackAuthServiceTest, AProfileUpdateChangesTheLocalCopyAndTells
               (Json{{"idToken", session.idToken}, {"displayName", "Ada L."}, {"email", "ada@lovelace.org"}}));
 }
 
+// The SMS-code service's custom token becomes a session of its own, kept as
+// a browser session is, with the account's phone from the provider.
+TEST_F(BrowserLoopbackAuthServiceTest, ACustomTokenIsExchangedForASessionOfItsOwn)
+{
+    const auto refusal = [&](QCoro::Task<FirebaseAuthCredential> task) -> std::string {
+        try {
+            run(std::move(task));
+        } catch (const CustomTokenSignInError &error) {
+            return error.what();
+        }
+        return "not refused";
+    };
+    EXPECT_EQ(refusal(service->signInWithCustomToken(QString::fromStdString(idp.mintCustomToken("uid-1")))),
+              "No identity provider key is stored; sign in with the browser first");
+
+    const auto browserSession = signIn();
+    QSignalSpy announced(service.get(), &FirebaseAuthService::authStateChanged);
+    EXPECT_EQ(refusal(service->signInWithCustomToken(QStringLiteral("forged"))),
+              "The identity provider refused the custom token");
+    EXPECT_EQ(announced.count(), 0);
+    EXPECT_EQ(stored(BrowserLoopbackAuthService::refreshTokenKey), QString::fromStdString(browserSession.refreshToken));
+
+    idp.linkPhone("uid-1", "+15550100");
+    const FirebaseAuthCredential credential =
+        run(service->signInWithCustomToken(QString::fromStdString(idp.mintCustomToken("uid-1"))));
+    ASSERT_TRUE(credential.user);
+    EXPECT_EQ(credential.user->uid, QStringLiteral("uid-1"));
+    EXPECT_EQ(credential.user->phoneNumber, QStringLiteral("+15550100"));
+    EXPECT_EQ(announced.count(), 1);
+    const std::optional<QString> refresh = stored(BrowserLoopbackAuthService::refreshTokenKey);
+    ASSERT_TRUE(refresh);
+    EXPECT_NE(*refresh, QString::fromStdString(browserSession.refreshToken));
+    EXPECT_TRUE(stored(BrowserLoopbackAuthService::userKey)->contains(QStringLiteral("+15550100")));
+
+    // A new service on the same storage restores the exchanged session.
+    service = makeService();
+    const auto restored = run(service->getCurrentUser());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->phoneNumber, QStringLiteral("+15550100"));
+    EXPECT_TRUE(idp.uidOf(run(service->getIdToken())->toStdString())) << "renewed with the new refresh token";
+}
+
 TEST_F(BrowserLoopbackAuthServiceTest, SdkSignInsAreRefusedOnTheDesktop)
 {
     EXPECT_TRUE(service->usesBrowserSignIn());
@@ -325,7 +367,6 @@ TEST_F(BrowserLoopbackAuthServiceTest, SdkSignInsAreRefusedOnTheDesktop)
         return "not refused";
     };
     EXPECT_EQ(refusal(service->signInWithGoogle()), "Use signInWithBrowser on desktop");
-    EXPECT_EQ(refusal(service->signInWithCustomToken(QStringLiteral("t"))), "Custom-token sign-in is not used on desktop");
     EXPECT_NE(refusal(service->signInWithEmailAndPassword(QStringLiteral("a@b.c"), QStringLiteral("secret"))),
               "not refused");
 }

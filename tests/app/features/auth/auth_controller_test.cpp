@@ -5,6 +5,8 @@
 #include "core/device/device_connectivity.h"
 #include "core/identity/user_namespace.h"
 #include "features/auth/auth_repository.h"
+#include "core/account/device_registry.h"
+#include "features/settings/settings_repository.h"
 #include "support/virtual_time_task.h"
 #include "core/connection/connection_manager.h"
 #include "core/identity/firebase_tokens.h"
@@ -374,6 +376,70 @@ TEST_F(AuthControllerTest, SignOutRunsTheOtherSubsystemsStepsInTheirPlaces)
     EXPECT_EQ(nas.loggedOutPushTokens(), std::vector<std::string>{"push-1"});
     EXPECT_EQ(seen->openCacheDir, container.read(userNamespaceProvider).dirForUid(QStringLiteral("uid-1")))
         << "the signed-out user's copies, not the next user's";
+}
+
+TEST_F(AuthControllerTest, CompletingAProfileWithoutANasSessionKeepsItInTheCloud)
+{
+    cloud->signIn(QStringLiteral("uid-1"));
+    ASSERT_EQ(settledStatus(), AuthStatus::needsProfile);
+
+    runTask(auth().completeProfile(QStringLiteral("ada@example.com"), QStringLiteral("Ada"), QStringLiteral("Lovelace")));
+    EXPECT_EQ(auth().state().status, AuthStatus::firebaseOnly);
+    EXPECT_EQ(auth().state().firstName, QStringLiteral("Ada"));
+    EXPECT_EQ(auth().state().lastName, QStringLiteral("Lovelace"));
+    EXPECT_EQ(auth().state().email, QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(card->card && card->card->profile());
+    EXPECT_EQ(card->card->profile()->displayName, QStringLiteral("Ada Lovelace"));
+    EXPECT_EQ(card->card->profile()->email, QStringLiteral("ada@example.com"));
+    EXPECT_TRUE(nas.seen(SettingsRepository::profilePath).empty()) << "no NAS session, no NAS profile";
+}
+
+TEST_F(AuthControllerTest, CompletingAProfileWithANasSessionNamesTheUserThereUnlessTheNasRefuses)
+{
+    card->card = AccountCard(std::nullopt, {entryAt(nas.port())}, deviceId);
+    cloud->signIn(QStringLiteral("uid-1"));
+    ASSERT_TRUE(waitUntil([&] { return auth().state().status == AuthStatus::needsProfile && nas.recognitions() == 1; }));
+
+    nas.answerNext("PUT", SettingsRepository::profilePath, {500, R"({"error":{"code":"INTERNAL","message":"disk full"}})"});
+    const AuthState before = auth().state();
+    EXPECT_ANY_THROW(
+        runTask(auth().completeProfile(QStringLiteral("ada@example.com"), QStringLiteral("Ada"), QStringLiteral("Lovelace"))));
+    EXPECT_EQ(auth().state(), before) << "a refused NAS update changes neither names nor status";
+
+    runTask(auth().completeProfile(QStringLiteral("ada@example.com"), QStringLiteral("Ada"), QStringLiteral("Lovelace")));
+    EXPECT_EQ(auth().state().status, AuthStatus::fullyAuthenticated);
+    EXPECT_EQ(nas.profile()["display_name"], "Ada Lovelace");
+    EXPECT_EQ(nas.profile()["email"], "ada@example.com");
+}
+
+TEST_F(AuthControllerTest, ResettingTheNasForgetsItsSessionAndLeavingKeepsWhoTheUserIs)
+{
+    card->card = AccountCard(std::nullopt, {entryAt(nas.port())}, deviceId);
+    nas.setProfile(QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com"));
+    cloud->signIn(QStringLiteral("uid-1"));
+    ASSERT_TRUE(waitUntil([&] { return auth().state().firstName == QStringLiteral("Ada"); }));
+    ASSERT_TRUE(runTask(container.read(tokenStoreProvider).access()));
+
+    auth().handleNasLeave();
+    EXPECT_EQ(auth().state().status, AuthStatus::firebaseOnly);
+    EXPECT_EQ(auth().state().firstName, QStringLiteral("Ada"));
+    EXPECT_EQ(auth().state().email, QStringLiteral("ada@example.com"));
+
+    runTask(auth().handleDeviceReset(deviceId));
+    EXPECT_EQ(auth().state().status, AuthStatus::firebaseOnly);
+    EXPECT_FALSE(runTask(container.read(tokenStoreProvider).access())) << "the reset NAS's tokens are gone";
+    EXPECT_FALSE(manager().profile());
+    EXPECT_FALSE(runTask(container.read(deviceRegistryProvider).lastKnown())) << "nor is it adopted again";
+}
+
+TEST_F(AuthControllerTest, ACodeWithoutARequestIsRefusedWithoutAsking)
+{
+    cloud->signIn(QStringLiteral("uid-1"));
+    settledStatus();
+    EXPECT_FALSE(runTask(auth().verifyOtp(QStringLiteral("123456"))));
+    EXPECT_FALSE(auth().lastOtpError());
+    EXPECT_FALSE(auth().otpMaskedPhone());
+    EXPECT_FALSE(auth().state().phoneVerified);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "cloud/fake_cloud.h"
 #include "core/utils/browser_only.h"
 #include "features/auth/phone_otp_service.h"
+#include "features/auth/phone_verification_unfinished.h"
 #include "support/fake_firebase_auth.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
@@ -129,8 +130,8 @@ TEST_F(PhoneOtpServiceTest, ConfirmingChecksTheCodeThenNeedsACustomTokenSignIn)
     EXPECT_TRUE(verify.header("authorization"));
 
     // The right code gives a custom token, which the identity must sign in
-    // with; one that cannot (as on the desktop) fails with its own error.
-    EXPECT_THROW(runTask(service.confirmCode(request, QStringLiteral("246810"))), UnsupportedOperationError);
+    // with; when that fails the code still was right, and the error says so.
+    EXPECT_THROW(runTask(service.confirmCode(request, QStringLiteral("246810"))), PhoneVerificationUnfinished);
 
     cloud.answerNext("POST", PhoneOtpService::verifyPath, 200, Json{{"ok", true}});
     EXPECT_EQ(refusalOf(service.confirmCode(request, QStringLiteral("246810"))),

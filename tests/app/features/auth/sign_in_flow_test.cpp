@@ -40,6 +40,7 @@ using namespace std::chrono_literals;
 using testing::FakeIdentityProvider;
 using testing::FakeLoginPageOpener;
 using testing::FakeNas;
+using testing::reportWifi;
 using testing::runTask;
 using testing::waitUntil;
 
