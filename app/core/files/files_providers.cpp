@@ -76,8 +76,8 @@ const Provider<DownloadService> downloadServiceProvider{"downloadService", [](Co
     });
 }};
 
-const Provider<SaveToDevice> saveToDeviceProvider{
-    "saveToDevice", [](Container &c) { return std::make_unique<SaveToDevice>(c.read(downloadServiceProvider)); }};
+const Provider<DeviceSaver> deviceSaverProvider{
+    "deviceSaver", [](Container &c) { return std::make_unique<DeviceSaver>(c.read(downloadServiceProvider)); }};
 
 const Provider<DriveBrowseCache> driveBrowseCacheProvider{
     "driveBrowseCache", [](Container &c) { return std::make_unique<DriveBrowseCache>(c.read(clockProvider)); }};

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/files/device_saver.h"
 #include "core/files/download_service.h"
 #include "core/files/drive_browse_cache.h"
 #include "core/files/files_repository.h"
-#include "core/files/save_to_device.h"
 #include "core/files/upload_gate.h"
 #include "core/files/uploader.h"
 #include "platform/state/container.h"
@@ -19,7 +19,7 @@ Uploader &activeUploader(Container &container);
 
 extern const Provider<FilesRepository> filesRepositoryProvider;
 extern const Provider<DownloadService> downloadServiceProvider;
-extern const Provider<SaveToDevice> saveToDeviceProvider;
+extern const Provider<DeviceSaver> deviceSaverProvider;
 extern const Provider<DriveBrowseCache> driveBrowseCacheProvider;
 
 } // namespace kestrova

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/bugreport/bug_report_controller.h"
-#include "core/bugreport/bug_report_theme.h"
+#include "features/bugreport/bug_report_theme.h"
 #include "features/bugreport/report_sheet_controller.h"
 
 #include <QObject>

@@ -2,6 +2,7 @@
 // manager reaches the fake NAS on loopback.
 
 #include "core/account/account_card_store.h"
+#include "core/api/active_nas_token_store.h"
 #include "core/api/nas_token_store.h"
 #include "core/bugreport/signal_registry.h"
 #include "core/connection/connection_manager.h"

@@ -100,7 +100,7 @@ TEST_F(FilesProvidersTest, SavesTheActiveNasFileIntoAFolderOfThisComputer)
     const FileEntry entry = runTask(container.read(filesRepositoryProvider).get(id));
     QTemporaryDir folder;
     QObject screen;
-    EXPECT_EQ(runTask(container.read(saveToDeviceProvider).saveEntryToDevice(&screen, entry, folder.path(), std::nullopt)),
+    EXPECT_EQ(runTask(container.read(deviceSaverProvider).saveEntryToDevice(&screen, entry, folder.path(), std::nullopt)),
               "Saved to " + folder.filePath("notes.txt"));
     QFile saved(folder.filePath("notes.txt"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

@@ -134,9 +134,11 @@ TEST_F(SearchOverlayTest, TheShortcutOpensItAndAResultOpensItsFolder)
 TEST_F(SearchOverlayTest, InsideAFolderOfTheFilesTheSearchIsLimitedToIt)
 {
     ASSERT_TRUE(open());
+    screen.container.read(routerProvider).go(QStringLiteral("/files/browse/drive-1"));
+    screen.settle();
+    // The files screen opens the drive's root; the person then goes into a folder.
     auto &files = screen.container.read(filesControllerProvider);
     testing::runTask(files.openDrive(QStringLiteral("drive-1"), QStringLiteral("Main"), std::nullopt, docsId));
-    screen.container.read(routerProvider).go(QStringLiteral("/files/browse/drive-1"));
     screen.settle();
     screen.key(Qt::Key_K, Qt::ControlModifier);
     screen.settle();

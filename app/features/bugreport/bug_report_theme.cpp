@@ -1,4 +1,4 @@
-#include "core/bugreport/bug_report_theme.h"
+#include "features/bugreport/bug_report_theme.h"
 
 #include "core/theme/app_theme.h"
 

@@ -19,15 +19,15 @@ namespace kestrova {
 // of this computer, and the outcome told as the line of the screen's snack bar
 // ("Saved to <path>", "Could not save <name>"). The screen chooses the folder
 // (Pickers.saveDirectory); a screen that is gone by the end hears nothing.
-class SaveToDevice : public QObject {
+class DeviceSaver : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
 public:
-    explicit SaveToDevice(DownloadService &downloads) : _downloads(downloads) {}
+    explicit DeviceSaver(DownloadService &downloads) : _downloads(downloads) {}
 
-    static SaveToDevice *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+    static DeviceSaver *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     Q_INVOKABLE void saveEntry(QObject *screen, const kestrova::FileEntry &entry, const QString &directory,
                                const QString &nasId = {});

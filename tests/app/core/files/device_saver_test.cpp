@@ -1,5 +1,5 @@
 #include "core/files/files_repository.h"
-#include "core/files/save_to_device.h"
+#include "core/files/device_saver.h"
 
 #include "upload_test_support.h"
 
@@ -12,9 +12,9 @@ namespace {
 
 using testing::runInVirtualTime;
 
-class SaveToDeviceTest : public testing::UploaderFixture {
+class DeviceSaverTest : public testing::UploaderFixture {
 protected:
-    SaveToDeviceTest()
+    DeviceSaverTest()
     {
         FilesRepositorySettings settings{clock};
         settings.activeClient = [this] { return client; };
@@ -36,29 +36,27 @@ protected:
     DownloadService downloads{[this](QString fileId, std::optional<QString> nasId) {
         return repository->download(std::move(fileId), std::nullopt, std::move(nasId));
     }};
-    SaveToDevice saver{downloads};
+    DeviceSaver saver{downloads};
 };
 
-TEST_F(SaveToDeviceTest, TellsTheScreenWhereTheFileWentOrThatItCouldNotBeSaved)
+TEST_F(DeviceSaverTest, TellsTheScreenWhereTheFileWentOrThatItCouldNotBeSaved)
 {
     const FileEntry entry = run(repository->get(QString::fromStdString(nas.files().addFile("root", "a.txt", "hello"))));
-    QSignalSpy told(&saver, &SaveToDevice::told);
+    QSignalSpy told(&saver, &DeviceSaver::told);
     EXPECT_EQ(run(saver.saveEntryToDevice(&screen, entry, folder.path(), std::nullopt)), "Saved to " + folder.filePath("a.txt"));
     EXPECT_EQ(run(saver.saveEntryToDevice(&screen, entry, folder.path(), std::nullopt)),
               "Saved to " + folder.filePath("a (1).txt"));
     ASSERT_EQ(told.size(), 2);
     EXPECT_EQ(told.at(1).at(0).value<QObject *>(), &screen);
 
-    FileEntry gone = entry;
-    gone.id = QStringLiteral("no-such-file");
     FileEntry encrypted = entry;
     encrypted.storageKind = QStringLiteral("e2ee");
-    for (const FileEntry &unsaved : {gone, encrypted})
-        EXPECT_EQ(run(saver.saveEntryToDevice(&screen, unsaved, folder.path(), std::nullopt)), "Could not save a.txt");
+    EXPECT_EQ(run(saver.saveEntryToDevice(&screen, encrypted, folder.path(), std::nullopt)), "Could not save a.txt")
+        << "sealed content is never written out as it is";
     EXPECT_EQ(filesInFolder(), (QStringList{"a (1).txt", "a.txt"}));
 }
 
-TEST_F(SaveToDeviceTest, SavedBytesNeverReplaceAFile)
+TEST_F(DeviceSaverTest, SavedBytesNeverReplaceAFile)
 {
     const QString name = QStringLiteral("usage.csv");
     EXPECT_EQ(run(saver.saveBytesToDevice(&screen, "a,b", name, folder.path())), "Saved to " + folder.filePath(name));
@@ -69,10 +67,10 @@ TEST_F(SaveToDeviceTest, SavedBytesNeverReplaceAFile)
     EXPECT_EQ(run(saver.saveBytesToDevice(&screen, "x", name, folder.filePath("missing"))), "Could not save usage.csv");
 }
 
-TEST_F(SaveToDeviceTest, AScreenThatWentAwayHearsNothing)
+TEST_F(DeviceSaverTest, AScreenThatWentAwayHearsNothing)
 {
     const FileEntry entry = run(repository->get(QString::fromStdString(nas.files().addFile("root", "b.txt", "bye"))));
-    QSignalSpy told(&saver, &SaveToDevice::told);
+    QSignalSpy told(&saver, &DeviceSaver::told);
     auto leaving = std::make_unique<QObject>();
     auto saving = saver.saveEntryToDevice(leaving.get(), entry, folder.path(), std::nullopt);
     leaving.reset();

@@ -1,4 +1,4 @@
-#include "core/files/save_to_device.h"
+#include "core/files/device_saver.h"
 
 #include "core/files/files_providers.h"
 #include "platform/async/detach.h"
@@ -16,25 +16,25 @@ const QString saveComponent = QStringLiteral("files");
 
 } // namespace
 
-SaveToDevice *SaveToDevice::create(QQmlEngine *qmlEngine, QJSEngine *)
+DeviceSaver *DeviceSaver::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
-    auto &saver = containerOf(qmlEngine).read(saveToDeviceProvider);
+    auto &saver = containerOf(qmlEngine).read(deviceSaverProvider);
     QJSEngine::setObjectOwnership(&saver, QJSEngine::CppOwnership);
     return &saver;
 }
 
-void SaveToDevice::saveEntry(QObject *screen, const FileEntry &entry, const QString &directory, const QString &nasId)
+void DeviceSaver::saveEntry(QObject *screen, const FileEntry &entry, const QString &directory, const QString &nasId)
 {
     detach(saveEntryToDevice(screen, entry, directory, nasId.isEmpty() ? std::nullopt : std::optional(nasId)), this,
            saveComponent);
 }
 
-void SaveToDevice::saveBytes(QObject *screen, const QByteArray &bytes, const QString &fileName, const QString &directory)
+void DeviceSaver::saveBytes(QObject *screen, const QByteArray &bytes, const QString &fileName, const QString &directory)
 {
     detach(saveBytesToDevice(screen, bytes, fileName, directory), this, saveComponent);
 }
 
-QCoro::Task<std::optional<QString>> SaveToDevice::saveEntryToDevice(QPointer<QObject> screen, FileEntry entry,
+QCoro::Task<std::optional<QString>> DeviceSaver::saveEntryToDevice(QPointer<QObject> screen, FileEntry entry,
                                                                     QString directory, std::optional<QString> nasId)
 {
     QPointer self(this);
@@ -53,7 +53,7 @@ QCoro::Task<std::optional<QString>> SaveToDevice::saveEntryToDevice(QPointer<QOb
     co_return tell(screen, written ? QStringLiteral("Saved to ") + *written : QStringLiteral("Could not save ") + entry.name);
 }
 
-QCoro::Task<std::optional<QString>> SaveToDevice::saveBytesToDevice(QPointer<QObject> screen, QByteArray bytes,
+QCoro::Task<std::optional<QString>> DeviceSaver::saveBytesToDevice(QPointer<QObject> screen, QByteArray bytes,
                                                                     QString fileName, QString directory)
 {
     QPointer self(this);
@@ -69,7 +69,7 @@ QCoro::Task<std::optional<QString>> SaveToDevice::saveBytesToDevice(QPointer<QOb
     co_return tell(screen, written ? QStringLiteral("Saved to ") + *written : QStringLiteral("Could not save ") + fileName);
 }
 
-std::optional<QString> SaveToDevice::tell(const QPointer<QObject> &screen, const QString &text)
+std::optional<QString> DeviceSaver::tell(const QPointer<QObject> &screen, const QString &text)
 {
     if (!screen)
         return std::nullopt;
