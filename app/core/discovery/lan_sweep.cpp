@@ -1,5 +1,6 @@
 #include "core/discovery/lan_sweep.h"
 
+#include "core/discovery/devices_by_id.h"
 #include "core/nas/lan_url.h"
 #include "platform/environment/test_environment.h"
 #include "platform/logging/ignore_failure.h"
@@ -24,29 +25,6 @@ struct HostPort {
     int port;
 };
 
-// Devices by id in first-found order, each holding the last found for its id.
-class FoundDevices {
-public:
-    void record(const NasDevice &device)
-    {
-        for (NasDevice &known : _devices) {
-            if (known.id == device.id) {
-                known = device;
-                return;
-            }
-        }
-        _devices.append(device);
-    }
-    bool contains(const QString &id) const
-    {
-        return std::any_of(_devices.begin(), _devices.end(), [&](const NasDevice &d) { return d.id == id; });
-    }
-    const QList<NasDevice> &list() const { return _devices; }
-
-private:
-    QList<NasDevice> _devices;
-};
-
 QCoro::Task<QList<LanProbeResult>> probeAll(HttpClientPtr client, QList<HostPort> pairs)
 {
     std::vector<QCoro::Task<LanProbeResult>> running;
@@ -62,7 +40,7 @@ QCoro::Task<QList<LanProbeResult>> probeAll(HttpClientPtr client, QList<HostPort
 
 // Sweeps the pairs in batches; true when it stopped early for `stopAt`.
 QCoro::Task<bool> sweepPairs(HttpClientPtr client, QList<HostPort> pairs, std::optional<QString> stopAt,
-                             FoundDevices &found, QSet<QString> &answered, QSet<QString> &nasHosts)
+                             DevicesById &found, QSet<QString> &answered, QSet<QString> &nasHosts)
 {
     for (qsizetype start = 0; start < pairs.size(); start += batchSize) {
         const QList<HostPort> batch = pairs.mid(start, batchSize);
@@ -71,7 +49,7 @@ QCoro::Task<bool> sweepPairs(HttpClientPtr client, QList<HostPort> pairs, std::o
             if (results[i].answered)
                 answered.insert(batch[i].host);
             if (results[i].device) {
-                found.record(*results[i].device);
+                found.put(*results[i].device);
                 nasHosts.insert(results[i].device->ip);
             }
         }
@@ -154,7 +132,7 @@ QCoro::Task<QList<NasDevice>> sweepLanForNas(Clock &clock, LanPrefixSource prefi
                 hosts.append(prefix + u'.' + QString::number(n));
         }
 
-        FoundDevices found;
+        DevicesById found;
         QSet<QString> answered;
         QSet<QString> nasHosts;
         const bool stopped = co_await sweepPairs(client, pairsOf(hosts, firstPorts), stopAt, found, answered, nasHosts);
@@ -166,7 +144,7 @@ QCoro::Task<QList<NasDevice>> sweepLanForNas(Clock &clock, LanPrefixSource prefi
             }
             co_await sweepPairs(client, pairsOf(again, secondPorts), stopAt, found, answered, nasHosts);
         }
-        devices = found.list();
+        devices = found.devices();
     } catch (...) {
         ignoreFailure(QStringLiteral("discovery"), QStringLiteral("sweeping the local network"));
         devices.clear();

@@ -8,6 +8,7 @@
 #include "core/connection/connection_manager.h"
 #include "core/connection/hydrate_nas_identity.h"
 #include "core/device/client_link.h"
+#include "core/discovery/devices_by_id.h"
 #include "core/discovery/lan_sweep.h"
 #include "core/discovery/local_nas_probe.h"
 #include "core/discovery/mdns_scanner.h"
@@ -41,29 +42,6 @@ void noteDiscovery(const QString &line)
     if (category.isInfoEnabled())
         QMessageLogger().info(category).noquote() << redactSecrets(line);
 }
-
-// Devices by id in first-put order; a repeated id replaces the device in place.
-class DevicesById {
-public:
-    void put(const NasDevice &device)
-    {
-        for (NasDevice &known : _devices) {
-            if (known.id == device.id) {
-                known = device;
-                return;
-            }
-        }
-        _devices.append(device);
-    }
-    bool contains(const QString &id) const
-    {
-        return std::any_of(_devices.cbegin(), _devices.cend(), [&](const NasDevice &d) { return d.id == id; });
-    }
-    const QList<NasDevice> &devices() const { return _devices; }
-
-private:
-    QList<NasDevice> _devices;
-};
 
 // Holds the sign-in state machine's claim bracket for as long as it lives.
 class ClaimBracket {
