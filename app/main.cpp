@@ -15,8 +15,11 @@
 #include "core/theme/theme_mode_persistence.h"
 #include "core/utils/license_registry.h"
 #include "features/auth/auth_controller.h"
+#include "features/mount/mount_ask_dialog.h"
+#include "features/mount/mount_controller.h"
 #include "features/open/open_cache_clearing.h"
 #include "features/shell/shell_screens.h"
+#include "platform/async/detach.h"
 #include "platform/channels/plugin_registrar.h"
 #include "platform/logging/bug_report_log.h"
 #include "platform/qml/qml_container.h"
@@ -168,6 +171,11 @@ void applyStartSettings(Container &container, const std::shared_ptr<Completion> 
     container.overrideWithValue(firebaseInitSettledProvider, cloudSettled);
     container.overrideWithValue(initialThemeModeProvider, themeMode);
     container.overrideWithValue(initialShakeToReportProvider, shakeToReport);
+    container.override(mountAskPromptProvider, [](Container &c) {
+        MountAskDialog &dialog = c.read(mountAskDialogProvider);
+        return std::make_unique<MountAskPrompt>(
+            [&dialog](QStringList names) { return dialog.showMountAskDialog(std::move(names)); });
+    });
     container.overrideWithValue(initialNasHintProvider, std::optional<QString>());
     container.overrideWithValue(initialHandoffStepProvider, std::optional<HandoffStep>());
 }
@@ -215,8 +223,10 @@ int run(int argc, char **argv, PluginRegistrant registerPlugins)
     AppFonts::load();
 
     Container container;
-    // Downloaded copies that applications still held at the last sign-out or exit.
-    container.read(openCacheClearingProvider).clearAll(container.read(userNamespaceProvider));
+    // Downloaded copies that applications still held at the last sign-out or
+    // exit; nothing waits for them to go.
+    detach(container.read(openCacheClearingProvider).clearAll(container.read(userNamespaceProvider)), nullptr,
+           QStringLiteral("open-cache"));
     QCoro::waitFor(container.read(localNotifierProvider).init());
     SecureStorage &storage = container.read(secureStorageProvider);
     const ThemeMode stored = QCoro::waitFor(SecureThemeModeStore(storage).read());

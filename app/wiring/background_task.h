@@ -9,9 +9,14 @@ namespace kestrova {
 
 class Container;
 
+// Sets up a background task's container before its first read (tests put
+// their peers in).
+using BackgroundContainerSetup = std::function<void(Container &)>;
+
 // The body a background task scheduler runs, given the task's name: its own
-// container, the sign-in housekeeping, and true when every step succeeded.
-QCoro::Task<bool> runBackgroundTask(QString taskName);
+// container, the task's work, the offline and sign-in housekeeping, and true
+// when every step succeeded.
+QCoro::Task<bool> runBackgroundTask(QString taskName, BackgroundContainerSetup setup = {});
 
 // Makes the per-user local data follow the signed-in cloud user; false when
 // that could not be made sure, and then no offline work may run.

@@ -19,6 +19,7 @@
 #include "core/identity/users_registry.h"
 #include "core/nas/connection_profile.h"
 #include "core/storage/secure_storage_provider.h"
+#include "features/mount/mount_controller.h"
 #include "features/offline/background_mandates.h"
 #include "features/offline/offline_namespace_migration.h"
 #include "features/open/desktop_open.h"
@@ -88,10 +89,11 @@ const Provider<SignOutSteps> signOutStepsProvider{"signOutSteps", [](Container &
     auto steps = std::make_unique<SignOutSteps>();
     steps->forgetWhatScreensShow = [&c] { forgetWhatScreensShow(c); };
     steps->clearOpenCache = [&c](QString namespaceDir) -> QCoro::Task<> {
-        c.read(openCacheClearingProvider).clearIn(namespaceDir);
-        co_return;
+        auto clearing = c.read(openCacheClearingProvider).clearIn(std::move(namespaceDir));
+        co_await std::move(clearing);
     };
     steps->pushTokenForLogout = [&c] { return c.read(fcmServiceProvider).currentTokenForLogout(); };
+    steps->unmountAll = [&c] { return c.read(mountControllerProvider).unmountAll(true); };
     return steps;
 }};
 

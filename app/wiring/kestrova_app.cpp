@@ -11,6 +11,11 @@
 #include "core/p2p/p2p_client.h"
 #include "core/router/app_router.h"
 #include "core/tray/app_tray.h"
+#include "features/auth/auth_controller.h"
+#include "features/mount/mount_controller.h"
+#include "features/offline/offline_controller.h"
+#include "features/phone_backup/phone_backup_on_open.h"
+#include "features/sync/sync_agent.h"
 #include "platform/async/detach.h"
 #include "platform/state/container.h"
 #include "platform/time/clock.h"
@@ -57,11 +62,14 @@ private:
 
 KestrovaApp::KestrovaApp(Container &container, QQuickWindow &window) : _container(container)
 {
+    followPhoneBackups();
     // Revocations that failed for a passing reason last time go out again.
     detach(retryPendingRevocationsBestEffort(container.read(revocationStoreProvider),
                                              container.read(revocationPendingStoreProvider)),
            this, appComponent);
     if (container.read(isDesktopPlatformProvider)) {
+        _syncAgent = &container.read(syncAgentProvider);
+        _syncAgent->start();
         _trayWindow = std::make_unique<QuickTrayWindow>(window);
         container.read(trayWindowProvider).window = _trayWindow.get();
         _tray = &container.read(appTrayProvider);
@@ -74,6 +82,7 @@ KestrovaApp::KestrovaApp(Container &container, QQuickWindow &window) : _containe
     _backgroundTasks = std::make_unique<InAppTaskScheduler>(container.read(clockProvider));
     callbackDispatcher([this](BackgroundTaskBody body) { _backgroundTasks->accept(std::move(body)); });
     _notifications = std::make_unique<NotificationsSessionFollower>(container);
+    followSignIn();
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &KestrovaApp::onApplicationStateChanged);
 }
 
@@ -81,6 +90,8 @@ KestrovaApp::~KestrovaApp()
 {
     notificationOpenHandler() = nullptr;
     disconnect(qGuiApp, nullptr, this, nullptr);
+    if (_syncAgent)
+        _syncAgent->stop();
     if (_tray)
         detach(_tray->dispose(), nullptr, appComponent);
     _container.read(trayWindowProvider).window = nullptr;
@@ -97,10 +108,41 @@ void KestrovaApp::openPayload(const QString &payload)
            this, appComponent);
 }
 
+// The background schedule follows the list of phone backups, from its first
+// loaded value on.
+void KestrovaApp::followPhoneBackups()
+{
+    LocalPhoneBackups &backups = _container.read(localPhoneBackupsProvider);
+    PhoneBackupSchedule &schedule = _container.read(phoneBackupScheduleProvider);
+    const auto syncSchedule = [&backups, &schedule] {
+        if (const auto loaded = backups.backups())
+            schedule.sync(*loaded);
+    };
+    connect(&backups, &LocalPhoneBackups::changed, this, syncSchedule);
+    syncSchedule();
+}
+
+// Each time the person becomes fully signed in, the due phone backups run.
+void KestrovaApp::followSignIn()
+{
+    AuthController &auth = _container.read(authControllerProvider);
+    PhoneBackupOnOpen &onOpen = _container.read(phoneBackupOnOpenProvider);
+    connect(&auth, &AuthController::changed, this, [&auth, &onOpen](const AuthState &previous) {
+        if (auth.state().isFullyAuthenticated() && !previous.isFullyAuthenticated())
+            onOpen.onAuthenticated(qGuiApp->applicationState());
+    });
+    if (auth.state().isFullyAuthenticated())
+        onOpen.onAuthenticated(qGuiApp->applicationState());
+}
+
 void KestrovaApp::onResume()
 {
     detach(_container.read(connectionManagerProvider).resume(), this, appComponent);
     detach(_container.read(accountCardProvider).refresh(), this, appComponent);
+    detach(_container.read(mountControllerProvider).ensureMounted(false), this, appComponent);
+    detach(_container.read(offlineControllerProvider).syncEditsNow(false), this, appComponent);
+    detach(_container.read(offlineMandateDrainerProvider).drainAll(), this, appComponent);
+    _container.read(phoneBackupOnOpenProvider).onResume();
 }
 
 void KestrovaApp::onPause()

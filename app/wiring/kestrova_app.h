@@ -16,12 +16,15 @@ class IncomingFilesWiring;
 class NotificationsSessionFollower;
 class NasDataPlane;
 class P2PClient;
+class SyncAgent;
 class TrayWindow;
 
-// The root application object: starts the desktop services (the tray, the
-// background tasks), opens tapped notifications, and follows the window's
-// life: coming back to the foreground re-checks the NAS route and the account
-// card, going to the background suspends the direct sessions.
+// The root application object: starts the desktop services (folder sync, the
+// tray, the background tasks), keeps the phone backups' schedule and on-open
+// runs in step, opens tapped notifications, and follows the window's life:
+// coming back to the foreground re-checks the NAS route, the account card,
+// the mounts and the offline edits; going to the background suspends the
+// direct sessions.
 class KestrovaApp : public QObject {
     Q_OBJECT
 public:
@@ -34,8 +37,11 @@ public:
 
 private:
     void onApplicationStateChanged(Qt::ApplicationState state);
+    void followPhoneBackups();
+    void followSignIn();
 
     Container &_container;
+    SyncAgent *_syncAgent = nullptr;
     std::unique_ptr<TrayWindow> _trayWindow;
     AppTray *_tray = nullptr;
     NasDataPlane *_dataPlane = nullptr;

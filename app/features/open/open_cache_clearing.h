@@ -2,6 +2,7 @@
 
 #include "platform/state/provider.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -11,7 +12,7 @@ class UserNamespace;
 
 // Removes the open caches of accounts: the signed-out account's at sign-out,
 // every account's at start (copies that an application still held open then
-// go on the next start).
+// go on the next start). The files are removed on a worker thread.
 class OpenCacheClearing : public QObject {
     Q_OBJECT
 public:
@@ -19,9 +20,9 @@ public:
 
     // Deletes the "open-cache" directory inside `directory`; the number of
     // files that could not be removed.
-    int clearIn(const QString &directory);
+    QCoro::Task<int> clearIn(QString directory);
     // The application-support directory's cache and every account's.
-    int clearAll(const UserNamespace &userNamespace);
+    QCoro::Task<int> clearAll(const UserNamespace &userNamespace);
 
 signals:
     // After every clear.

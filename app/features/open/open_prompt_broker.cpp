@@ -1,14 +1,8 @@
 #include "features/open/open_prompt_broker.h"
 
-#include "platform/async/completion.h"
 #include "platform/qml/qml_container.h"
 
 namespace kestrova {
-
-struct OpenPromptBroker::Pending {
-    std::shared_ptr<Completion> answered = std::make_shared<Completion>();
-    QVariant value;
-};
 
 // A progress dialog shown by the host until closed.
 class OpenPromptBroker::Progress final : public OpenProgress {
@@ -36,32 +30,9 @@ private:
     bool _closed = false;
 };
 
-QCoro::Task<QVariant> OpenPromptBroker::_awaitAnswer(int id)
-{
-    const auto pending = _pending.value(id);
-    if (!pending)
-        co_return QVariant();
-    auto waiting = Completion::wait(pending->answered);
-    co_await std::move(waiting);
-    co_return pending->value;
-}
-
 void OpenPromptBroker::answer(int id, const QVariant &value)
 {
-    const auto pending = _pending.take(id);
-    if (!pending)
-        return;
-    pending->value = value;
-    pending->answered->complete();
-}
-
-void OpenPromptBroker::detachHost()
-{
-    if (--_hosts > 0)
-        return;
-    const QList<int> open = _pending.keys();
-    for (const int id : open)
-        answer(id, QVariant());
+    _requests.answer(id, value);
 }
 
 void OpenPromptBroker::cancelProgress(int id)
@@ -73,12 +44,7 @@ void OpenPromptBroker::cancelProgress(int id)
 QCoro::Task<std::optional<OpenAction>> OpenPromptBroker::fallbackSheet(QObject *context, bool offersBrowser,
                                                                        QString message)
 {
-    if (!hasHost())
-        co_return std::nullopt;
-    const int id = ++_nextId;
-    _pending.insert(id, std::make_shared<Pending>());
-    emit fallbackRequested(id, context, offersBrowser, message);
-    auto answering = _awaitAnswer(id);
+    auto answering = _requests.ask([&](int id) { emit fallbackRequested(id, context, offersBrowser, message); });
     const QString chosen = (co_await std::move(answering)).toString();
     if (chosen == QLatin1String("browser") && offersBrowser)
         co_return OpenAction::openInBrowser;
@@ -89,15 +55,10 @@ QCoro::Task<std::optional<OpenAction>> OpenPromptBroker::fallbackSheet(QObject *
 
 QCoro::Task<std::optional<DesktopApp>> OpenPromptBroker::chooseApp(QObject *context, QList<DesktopApp> apps)
 {
-    if (!hasHost())
-        co_return std::nullopt;
     QVariantList options;
     for (const DesktopApp &app : apps)
         options.append(QVariantMap{{QStringLiteral("name"), app.name}, {QStringLiteral("isDefault"), app.isDefault}});
-    const int id = ++_nextId;
-    _pending.insert(id, std::make_shared<Pending>());
-    emit appChoiceRequested(id, context, options);
-    auto answering = _awaitAnswer(id);
+    auto answering = _requests.ask([&](int id) { emit appChoiceRequested(id, context, options); });
     const QVariant picked = co_await std::move(answering);
     bool isIndex = false;
     const int index = picked.toInt(&isIndex);
@@ -108,7 +69,7 @@ QCoro::Task<std::optional<DesktopApp>> OpenPromptBroker::chooseApp(QObject *cont
 
 std::unique_ptr<OpenProgress> OpenPromptBroker::showProgress(QObject *context, QString title, OpenCacheCancel cancel)
 {
-    const int id = ++_nextId;
+    const int id = ++_nextProgressId;
     _progressCancels.insert(id, std::move(cancel));
     emit progressShown(id, context, title);
     return std::make_unique<Progress>(*this, id);
@@ -121,12 +82,7 @@ void OpenPromptBroker::showOpenFailed(QObject *context, QString name)
 
 QCoro::Task<std::optional<QString>> OpenPromptBroker::pickSaveFolder(QObject *context)
 {
-    if (!hasHost())
-        co_return std::nullopt;
-    const int id = ++_nextId;
-    _pending.insert(id, std::make_shared<Pending>());
-    emit folderRequested(id, context);
-    auto answering = _awaitAnswer(id);
+    auto answering = _requests.ask([&](int id) { emit folderRequested(id, context); });
     const QVariant folder = co_await std::move(answering);
     if (folder.typeId() != QMetaType::QString || folder.toString().isEmpty())
         co_return std::nullopt;

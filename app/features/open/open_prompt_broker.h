@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/open/open_prompts.h"
+#include "platform/qml/host_requests.h"
 
 #include <QHash>
 #include <QObject>
@@ -29,10 +30,10 @@ public:
     void answer(int id, const QVariant &value);
     void cancelProgress(int id);
 
-    bool hasHost() const { return _hosts > 0; }
-    void attachHost() { ++_hosts; }
+    bool hasHost() const { return _requests.hasHost(); }
+    void attachHost() { _requests.attachHost(); }
     // Requests still open when the last host goes answer as dismissed.
-    void detachHost();
+    void detachHost() { _requests.detachHost(); }
 
 signals:
     void fallbackRequested(int id, QObject *context, bool offersBrowser, const QString &message);
@@ -46,14 +47,9 @@ signals:
 
 private:
     class Progress;
-    struct Pending;
 
-    // Waits for the host's answer to request `id`; undefined without a host.
-    QCoro::Task<QVariant> _awaitAnswer(int id);
-
-    int _nextId = 0;
-    int _hosts = 0;
-    QHash<int, std::shared_ptr<Pending>> _pending;
+    HostRequests _requests;
+    int _nextProgressId = 0;
     QHash<int, OpenCacheCancel> _progressCancels;
 };
 

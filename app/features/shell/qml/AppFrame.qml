@@ -37,4 +37,5 @@ Rectangle {
     IncomingNoticeHost {}
     FilesNoticeHost {}
     OpenPromptHost {}
+    MountAskHost {}
 }

@@ -248,7 +248,7 @@ TEST_F(OpenCacheTest, SignOutClearsTheAccountsCacheAndTheKeptMarks)
     EXPECT_EQ(clearedSignals, 1);
 
     // At start every account's cache goes.
-    EXPECT_EQ(container.read(openCacheClearingProvider).clearAll(userNamespace), 0);
+    EXPECT_EQ(testing::runTask(container.read(openCacheClearingProvider).clearAll(userNamespace)), 0);
     EXPECT_FALSE(QDir(other + "/open-cache").exists());
 }
 
