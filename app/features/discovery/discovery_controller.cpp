@@ -155,8 +155,10 @@ QCoro::Task<bool> DiscoveryController::tryAutoConnect()
     Container &c = _container;
     const QString deviceId = selected->id;
     try {
-        const ConnectionProfile profile =
-            autoConnectProfileOf(*selected, co_await c.read(discoveryCachedProfileProvider)());
+        // Awaited values are named: GCC 12 destroys temporaries inside a co_await
+        // expression twice, which corrupted the heap here.
+        const std::optional<ConnectionProfile> cached = co_await c.read(discoveryCachedProfileProvider)();
+        const ConnectionProfile profile = autoConnectProfileOf(*selected, cached);
         const QString token = co_await _idToken();
         co_await c.read(connectionManagerProvider).configure(profile);
         const RecognizeResult result = co_await c.read(authRepositoryProvider).recognize(token);
@@ -165,7 +167,9 @@ QCoro::Task<bool> DiscoveryController::tryAutoConnect()
         switch (result.status) {
         case RecognizeResultStatus::found: {
             co_await _keepProfile(profile);
-            co_await withdrawRevocationBestEffort(c, deviceId, result.pair ? result.pair->registryKey : std::nullopt);
+            const std::optional<QString> registryKey =
+                result.pair ? std::optional<QString>(result.pair->registryKey) : std::nullopt;
+            co_await withdrawRevocationBestEffort(c, deviceId, registryKey);
             if (!self)
                 co_return false;
             _update([](DiscoveryState &state) { state.connected = true; });

@@ -329,10 +329,7 @@ TEST_F(DiscoveryControllerTest, WithNothingSelectedNothingIsSent)
     EXPECT_EQ(flow.nas.recognitions(), 0);
 }
 
-// Disabled: the automatic connection corrupts the heap now and then in the
-// merged application (the same fault as the discovery screen's automatic
-// connection); to be found before it is enabled again.
-TEST_F(DiscoveryControllerTest, DISABLED_AutoConnectRecognisesAMemberAndDropsTheNasOtherwise)
+TEST_F(DiscoveryControllerTest, AutoConnectRecognisesAMemberAndDropsTheNasOtherwise)
 {
     flow.awaitCloudOnly();
     flow.discovery().select(flow.lanDevice(true));

@@ -118,11 +118,7 @@ TEST_F(DiscoveryScreensTest, ClaimingAFoundNasWithItsPinOpensTheShell)
     EXPECT_EQ(flow.cloudCard()->activeDeviceId(), testing::discoveredId);
 }
 
-// Disabled: since the shell gained the notification bell, the files notices
-// and the open prompts, tearing this window down after the automatic
-// connection corrupts the heap (a layout deletes a child twice); to be found
-// before it is enabled again.
-TEST_F(DiscoveryScreensTest, DISABLED_ALoneClaimedNasOfAMemberConnectsByItself)
+TEST_F(DiscoveryScreensTest, ALoneClaimedNasOfAMemberConnectsByItself)
 {
     announced = {flow.lanDevice(true)};
     flow.nas.setRecognition(testing::FakeNas::Recognition::found);
