@@ -4,7 +4,9 @@
 #include "core/events/realtime_file_browser.h"
 #include "core/files/files_providers.h"
 #include "core/files/repository_file_mutations.h"
+#include "features/files/file_open_dispatcher.h"
 #include "features/files/files_controller.h"
+#include "features/open/open_dispatcher.h"
 #include "platform/state/container.h"
 
 namespace kestrova {
@@ -26,6 +28,24 @@ private:
     Container &_container;
 };
 
+// The file browser opens through the open feature, which tells its own failures.
+class OpenFeatureFileOpener final : public FileOpenDispatcher {
+public:
+    explicit OpenFeatureFileOpener(Container &container) : _container(container) {}
+
+    QCoro::Task<> open(QObject *context, FileEntry entry) override
+    {
+        return openFileWithFeedback(context, _container, std::move(entry));
+    }
+    QCoro::Task<> openWith(QObject *context, FileEntry entry) override
+    {
+        return openWithFeedback(context, _container, std::move(entry));
+    }
+
+private:
+    Container &_container;
+};
+
 } // namespace
 
 void plugFileBrowser(Container &container)
@@ -35,6 +55,8 @@ void plugFileBrowser(Container &container)
     container.override(fileMutationsProvider, [](Container &c) {
         return std::make_unique<RepositoryFileMutations>(c.read(filesRepositoryProvider));
     });
+    container.override(fileOpenDispatcherProvider,
+                       [](Container &c) { return std::make_unique<OpenFeatureFileOpener>(c); });
 }
 
 void forgetFileBrowser(Container &container)

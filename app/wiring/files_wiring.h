@@ -5,8 +5,8 @@ namespace kestrova {
 class Container;
 
 // Plugs the file browser into the core's hooks: the realtime events reach its
-// controller, and changes made offline are replayed through the files client.
-// Before the first read of either hook.
+// controller, changes made offline are replayed through the files client, and
+// files open through the open feature. Before the first read of any hook.
 void plugFileBrowser(Container &container);
 
 // Forgets what the file browser shows and caches (listings, selection,

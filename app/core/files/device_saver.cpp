@@ -9,6 +9,8 @@
 
 #include <QJSEngine>
 
+#include <stdexcept>
+
 namespace kestrova {
 namespace {
 
@@ -23,19 +25,35 @@ DeviceSaver *DeviceSaver::create(QQmlEngine *qmlEngine, QJSEngine *)
     return &saver;
 }
 
-void DeviceSaver::saveEntry(QObject *screen, const FileEntry &entry, const QString &directory, const QString &nasId)
+void DeviceSaver::saveEntry(QObject *screen, const FileEntry &entry, const QString &nasId)
 {
-    detach(saveEntryToDevice(screen, entry, directory, nasId.isEmpty() ? std::nullopt : std::optional(nasId)), this,
-           saveComponent);
+    const std::optional<QString> from = nasId.isEmpty() ? std::nullopt : std::optional(nasId);
+    detach(saveEntryToDevice(screen, entry, from), this, saveComponent);
 }
 
-void DeviceSaver::saveBytes(QObject *screen, const QByteArray &bytes, const QString &fileName, const QString &directory)
+void DeviceSaver::saveBytes(QObject *screen, const QByteArray &bytes, const QString &fileName)
 {
-    detach(saveBytesToDevice(screen, bytes, fileName, directory), this, saveComponent);
+    detach(saveBytesToDevice(screen, bytes, fileName), this, saveComponent);
+}
+
+void DeviceSaver::answerFolder(int id, const QVariant &folder)
+{
+    _folders.answer(id, folder);
+}
+
+QCoro::Task<std::optional<QString>> DeviceSaver::_chooseFolder(QPointer<QObject> screen)
+{
+    if (!screen)
+        co_return std::nullopt;
+    auto asking = _folders.ask([&](int id) { emit folderRequested(id, screen); });
+    const QVariant folder = co_await std::move(asking);
+    if (folder.typeId() != QMetaType::QString || folder.toString().isEmpty() || !screen)
+        co_return std::nullopt;
+    co_return folder.toString();
 }
 
 QCoro::Task<std::optional<QString>> DeviceSaver::saveEntryToDevice(QPointer<QObject> screen, FileEntry entry,
-                                                                    QString directory, std::optional<QString> nasId)
+                                                                    std::optional<QString> nasId)
 {
     QPointer self(this);
     std::optional<QString> written;
@@ -43,33 +61,43 @@ QCoro::Task<std::optional<QString>> DeviceSaver::saveEntryToDevice(QPointer<QObj
         // Encrypted content would be written as it is stored, unreadable.
         if (entry.encrypted())
             throw std::runtime_error("encrypted files are saved through their decrypted content");
-        auto saving = _downloads.saveToDevice(entry, directory, nasId);
+        auto choosing = _chooseFolder(screen);
+        const std::optional<QString> folder = co_await std::move(choosing);
+        if (!folder || !self)
+            co_return std::nullopt;
+        auto saving = _downloads().saveToDevice(entry, *folder, nasId);
         written = co_await std::move(saving);
     } catch (...) {
         bugReportLog(saveComponent, LogLevel::warn, QStringLiteral("saving a file failed: ") + currentErrorTypeName());
     }
     if (!self)
         co_return std::nullopt;
-    co_return tell(screen, written ? QStringLiteral("Saved to ") + *written : QStringLiteral("Could not save ") + entry.name);
+    co_return _tell(screen, written ? QStringLiteral("Saved to ") + *written : QStringLiteral("Could not save ") + entry.name);
 }
 
 QCoro::Task<std::optional<QString>> DeviceSaver::saveBytesToDevice(QPointer<QObject> screen, QByteArray bytes,
-                                                                    QString fileName, QString directory)
+                                                                    QString fileName)
 {
     QPointer self(this);
     std::optional<QString> written;
     try {
-        auto saving = onWorker([bytes, directory, fileName] { return DownloadService::saveBytes(bytes, directory, fileName); });
+        auto choosing = _chooseFolder(screen);
+        const std::optional<QString> folder = co_await std::move(choosing);
+        if (!folder || !self)
+            co_return std::nullopt;
+        auto saving = onWorker([bytes, directory = *folder, fileName] {
+            return DownloadService::saveBytes(bytes, directory, fileName);
+        });
         written = co_await std::move(saving);
     } catch (...) {
         bugReportLog(saveComponent, LogLevel::warn, QStringLiteral("saving bytes failed: ") + currentErrorTypeName());
     }
     if (!self)
         co_return std::nullopt;
-    co_return tell(screen, written ? QStringLiteral("Saved to ") + *written : QStringLiteral("Could not save ") + fileName);
+    co_return _tell(screen, written ? QStringLiteral("Saved to ") + *written : QStringLiteral("Could not save ") + fileName);
 }
 
-std::optional<QString> DeviceSaver::tell(const QPointer<QObject> &screen, const QString &text)
+std::optional<QString> DeviceSaver::_tell(const QPointer<QObject> &screen, const QString &text)
 {
     if (!screen)
         return std::nullopt;

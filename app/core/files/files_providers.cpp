@@ -30,6 +30,12 @@ QCoro::Task<> routeChangeAfterWhichOnline(Container &container, QString nasId)
         co_await nextSignal(static_cast<StateNotifierBase *>(&activeUrl), &StateNotifierBase::changed);
 }
 
+// The line told is the saver's business.
+QCoro::Task<> savedQuietly(QCoro::Task<std::optional<QString>> saving)
+{
+    co_await std::move(saving);
+}
+
 } // namespace
 
 const Family<UploadGate, QString> nasUploadGateProvider{
@@ -76,8 +82,16 @@ const Provider<DownloadService> downloadServiceProvider{"downloadService", [](Co
     });
 }};
 
-const Provider<DeviceSaver> deviceSaverProvider{
-    "deviceSaver", [](Container &c) { return std::make_unique<DeviceSaver>(c.read(downloadServiceProvider)); }};
+const Provider<DeviceSaver> deviceSaverProvider{"deviceSaver", [](Container &c) {
+    return std::make_unique<DeviceSaver>([&c]() -> DownloadService & { return c.read(downloadServiceProvider); });
+}};
+
+const Provider<SaveToDevice> saveToDeviceProvider{"saveToDevice", [](Container &c) {
+    DeviceSaver &saver = c.read(deviceSaverProvider);
+    return std::make_unique<SaveToDevice>([&saver](QObject *context, FileEntry entry, std::optional<QString> nasId) {
+        return savedQuietly(saver.saveEntryToDevice(context, std::move(entry), std::move(nasId)));
+    });
+}};
 
 const Provider<DriveBrowseCache> driveBrowseCacheProvider{
     "driveBrowseCache", [](Container &c) { return std::make_unique<DriveBrowseCache>(c.read(clockProvider)); }};

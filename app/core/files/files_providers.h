@@ -20,6 +20,9 @@ Uploader &activeUploader(Container &container);
 extern const Provider<FilesRepository> filesRepositoryProvider;
 extern const Provider<DownloadService> downloadServiceProvider;
 extern const Provider<DeviceSaver> deviceSaverProvider;
+// The save of a NAS file that the screens' "save" actions and the open
+// dispatcher's fallback call: DeviceSaver::saveEntryToDevice.
+extern const Provider<SaveToDevice> saveToDeviceProvider;
 extern const Provider<DriveBrowseCache> driveBrowseCacheProvider;
 
 } // namespace kestrova

@@ -4,31 +4,29 @@
 #include "platform/state/container.h"
 
 #include <QCoroTask>
+#include <QObject>
 
 #include <memory>
-#include <optional>
 
 namespace kestrova {
 
-// Opens NAS files on this computer: in their default application (`open`),
-// through the application chooser (`openWith`), or straight from the NAS
-// without a local copy (`openDirect`). Failures are reported by the
-// dispatcher itself. Until desktop integration provides one, opening does
-// nothing.
+// Opens NAS files of the file browser on this computer, over the asking
+// screen `context`: in their application (`open`; a file of another NAS is
+// saved instead) or through the application chooser (`openWith`). Failures
+// are told by the opener itself. The open feature provides it; until then
+// opening does nothing.
 class FileOpenDispatcher {
 public:
     virtual ~FileOpenDispatcher() = default;
 
-    virtual QCoro::Task<> open(FileEntry entry, std::optional<QString> nasId) = 0;
-    virtual QCoro::Task<> openWith(FileEntry entry, std::optional<QString> nasId) = 0;
-    virtual QCoro::Task<> openDirect(FileEntry entry, std::optional<QString> nasId) = 0;
+    virtual QCoro::Task<> open(QObject *context, FileEntry entry) = 0;
+    virtual QCoro::Task<> openWith(QObject *context, FileEntry entry) = 0;
 };
 
 class InertFileOpenDispatcher final : public FileOpenDispatcher {
 public:
-    QCoro::Task<> open(FileEntry, std::optional<QString>) override { co_return; }
-    QCoro::Task<> openWith(FileEntry, std::optional<QString>) override { co_return; }
-    QCoro::Task<> openDirect(FileEntry, std::optional<QString>) override { co_return; }
+    QCoro::Task<> open(QObject *, FileEntry) override { co_return; }
+    QCoro::Task<> openWith(QObject *, FileEntry) override { co_return; }
 };
 
 inline const Provider<FileOpenDispatcher> fileOpenDispatcherProvider{

@@ -1,11 +1,15 @@
 #include "features/files/files_screen_controller.h"
 
 #include "core/api/active_route.h"
+#include "core/e2ee/e2ee_error_message.h"
+#include "core/e2ee/e2ee_repository.h"
 #include "core/e2ee/e2ee_session_state.h"
 #include "core/files/files_providers.h"
 #include "core/utils/byte_format.h"
 #include "core/utils/date_format.h"
 #include "features/files/delete_undo.h"
+#include "features/files/e2ee_unlock_flow.h"
+#include "features/files/e2ee_unlock_prompts.h"
 #include "features/files/file_open_dispatcher.h"
 #include "features/files/files_controller.h"
 #include "features/files/files_sharing_hooks.h"
@@ -15,7 +19,6 @@
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace kestrova {
 namespace {
@@ -62,8 +65,11 @@ void FilesScreenController::componentComplete()
     _files = &_container->read(filesControllerProvider);
     _route = &_container->read(activeRouteProvider);
     _uploads = &_container->read(uploadJobsProvider);
-    _undo = std::make_unique<DeleteUndo>(*_files, _container->read(filesSharingHooksProvider),
-                                         _container->read(e2eeSessionProvider));
+    _sharing = &_container->read(filesSharingHooksProvider);
+    _undo = std::make_unique<DeleteUndo>(*_files, *_sharing, _container->read(e2eeSessionProvider));
+    _unlock = std::make_unique<E2eeUnlockFlow>(_container->read(e2eeUnlockPromptsProvider),
+                                               _container->read(e2eeRepositoryProvider),
+                                               _container->read(e2eeSessionProvider));
     connect(_files, &FilesController::changed, this, &FilesScreenController::_sync);
     connect(_route, &ActiveRoute::stateChanged, this, &FilesScreenController::offlineChanged);
     _sync();
@@ -111,6 +117,15 @@ bool FilesScreenController::hasClipboard() const { return !_state().clipboard.is
 bool FilesScreenController::canWrite() const { return _state().folderCapabilities.canWrite; }
 bool FilesScreenController::canTrash() const { return _state().folderCapabilities.canTrash; }
 bool FilesScreenController::canVersion() const { return _state().folderCapabilities.canVersion; }
+bool FilesScreenController::canShare() const
+{
+    return _sharing && _state().folderCapabilities.canShare && _sharing->mayShare();
+}
+bool FilesScreenController::inEncryptedFolder() const
+{
+    const FileEntry *folder = _state().entryById(_state().currentFolderId);
+    return folder && folder->encrypted();
+}
 bool FilesScreenController::viewOnly() const { return _state().browseNasId.has_value(); }
 QString FilesScreenController::viewMode() const
 {
@@ -169,53 +184,56 @@ bool FilesScreenController::isFolder(const QString &id) const
 
 void FilesScreenController::openEntry(const QString &id)
 {
-    const FileEntry *entry = _files ? _files->state().entryById(id) : nullptr;
-    if (!entry)
+    const FileEntry *found = _files ? _files->state().entryById(id) : nullptr;
+    if (!found)
         return;
-    if (entry->isFolder()) {
-        // Sealed names need the encryption session, which this build cannot unlock here.
-        if (entry->encrypted() && !_files->state().browseNasId
-            && !_container->read(e2eeSessionProvider).value().unlocked)
-            return;
-        openFolder(entry->id);
+    const FileEntry entry = *found;
+    if (!entry.isFolder()) {
+        detach(_container->read(fileOpenDispatcherProvider).open(this, entry), this, screenComponent);
         return;
     }
-    detach(_container->read(fileOpenDispatcherProvider).open(*entry, _files->state().browseNasId), this,
-           screenComponent);
+    // Another NAS's encrypted folders list their sealed names without keys.
+    if (!entry.encrypted() || _files->state().browseNasId) {
+        openFolder(entry.id);
+        return;
+    }
+    auto open = [](QPointer<FilesScreenController> self, E2eeUnlockFlow &unlock, QString folderId) -> QCoro::Task<> {
+        auto unlocking = unlock.unlockToOpen(self.data());
+        const bool unlocked = co_await std::move(unlocking);
+        if (self && unlocked)
+            self->openFolder(folderId);
+    };
+    detach(open(this, *_unlock, entry.id), this, screenComponent);
 }
 
 void FilesScreenController::openWith(const QString &id)
 {
     const FileEntry *entry = _files ? _files->state().entryById(id) : nullptr;
     if (entry)
-        detach(_container->read(fileOpenDispatcherProvider).openWith(*entry, _files->state().browseNasId), this,
-               screenComponent);
+        detach(_container->read(fileOpenDispatcherProvider).openWith(this, *entry), this, screenComponent);
 }
 
-void FilesScreenController::saveToDevice(const QString &id, const QString &directory)
+void FilesScreenController::shareLink(const QString &id)
 {
-    const FileEntry *found = _files ? _files->state().entryById(id) : nullptr;
-    if (!found)
-        return;
-    const FileEntry entry = *found;
-    const QString into =
-        directory.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : directory;
+    const FileEntry *entry = _files ? _files->state().entryById(id) : nullptr;
+    if (entry && canShare())
+        _sharing->showShareDialog(this, entry->id, entry->name, entry->isFolder());
+}
+
+void FilesScreenController::shareWithUser(const QString &id)
+{
+    const FileEntry *entry = _files ? _files->state().entryById(id) : nullptr;
+    if (entry && entry->isFolder() && canShare())
+        _sharing->showShareWithUserDialog(this, entry->id, entry->name);
+}
+
+void FilesScreenController::saveToDevice(const QString &id)
+{
+    const FileEntry *entry = _files ? _files->state().entryById(id) : nullptr;
     // From the NAS the entry was browsed on, never the active one by default.
-    const std::optional<QString> nasId = _files->state().browseNasId;
-    DownloadService &downloads = _container->read(downloadServiceProvider);
-    auto save = [](QPointer<FilesScreenController> self, DownloadService &downloads, FileEntry entry,
-                   QString directory, std::optional<QString> nasId) -> QCoro::Task<> {
-        QString text;
-        try {
-            const QString written = co_await downloads.saveToDevice(entry, directory, nasId);
-            text = QStringLiteral("Saved to ") + written;
-        } catch (...) {
-            text = QStringLiteral("Could not save ") + entry.name;
-        }
-        if (self)
-            emit self->message(text);
-    };
-    detach(save(this, downloads, entry, into, nasId), this, screenComponent);
+    if (entry)
+        detach(_container->read(saveToDeviceProvider)(this, *entry, _files->state().browseNasId), this,
+               screenComponent);
 }
 
 void FilesScreenController::refresh()
@@ -311,14 +329,46 @@ void FilesScreenController::rename(const QString &id, const QString &name)
 void FilesScreenController::createFolder(const QString &name)
 {
     const QString trimmed = name.trimmed();
-    if (!_files || trimmed.isEmpty())
+    if (_files && !trimmed.isEmpty())
+        detach(_tellCreation(_files->createFolderHere(trimmed), trimmed), this, screenComponent);
+}
+
+QCoro::Task<> FilesScreenController::_tellCreation(QCoro::Task<std::optional<QString>> creating, QString name)
+{
+    QPointer self(this);
+    const std::optional<QString> failure = co_await std::move(creating);
+    if (self)
+        emit message(failure.value_or(QStringLiteral("Created \"") + name + QLatin1Char('"')));
+}
+
+void FilesScreenController::prepareEncryptedFolder()
+{
+    if (!_unlock)
         return;
-    auto create = [](QPointer<FilesScreenController> self, FilesController &files, QString name) -> QCoro::Task<> {
-        const std::optional<QString> failure = co_await files.createFolderHere(name);
-        if (self)
-            emit self->message(failure.value_or(QStringLiteral("Created \"") + name + QLatin1Char('"')));
+    auto prepare = [](QPointer<FilesScreenController> self, E2eeUnlockFlow &unlock) -> QCoro::Task<> {
+        bool unlocked = false;
+        std::exception_ptr failure;
+        try {
+            auto unlocking = unlock.unlockToCreate(self.data());
+            unlocked = co_await std::move(unlocking);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure)
+            emit self->message(e2eeErrorMessage(failure));
+        else if (unlocked)
+            emit self->encryptedFolderNameWanted();
     };
-    detach(create(this, *_files, trimmed), this, screenComponent);
+    detach(prepare(this, *_unlock), this, screenComponent);
+}
+
+void FilesScreenController::createEncryptedFolder(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (_files && !trimmed.isEmpty())
+        detach(_tellCreation(_files->createEncryptedFolderHere(trimmed), trimmed), this, screenComponent);
 }
 
 void FilesScreenController::deleteWithUndo(const QStringList &ids)

@@ -2,20 +2,24 @@
 
 #include "features/files/file_entry_list_model.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 namespace kestrova {
 
 class ActiveRoute;
 class Container;
 class DeleteUndo;
+class E2eeUnlockFlow;
 struct FilesState;
 class FilesController;
+class FilesSharingHooks;
 class UploadJobs;
 
 // The files screen's view of the file browser: what the screen shows of the
@@ -39,6 +43,10 @@ class FilesScreenController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY stateChanged)
     Q_PROPERTY(bool canTrash READ canTrash NOTIFY stateChanged)
     Q_PROPERTY(bool canVersion READ canVersion NOTIFY stateChanged)
+    // The folder allows sharing and the member may share.
+    Q_PROPERTY(bool canShare READ canShare NOTIFY stateChanged)
+    // The folder shown is itself encrypted: new folders in it are too.
+    Q_PROPERTY(bool inEncryptedFolder READ inEncryptedFolder NOTIFY stateChanged)
     Q_PROPERTY(bool viewOnly READ viewOnly NOTIFY stateChanged)
     Q_PROPERTY(QString viewMode READ viewMode NOTIFY stateChanged)
     Q_PROPERTY(bool showHidden READ showHidden NOTIFY stateChanged)
@@ -68,6 +76,8 @@ public:
     bool canWrite() const;
     bool canTrash() const;
     bool canVersion() const;
+    bool canShare() const;
+    bool inEncryptedFolder() const;
     bool viewOnly() const;
     QString viewMode() const;
     bool showHidden() const;
@@ -85,12 +95,16 @@ public:
     Q_INVOKABLE void openDrive(const QString &driveId, const QString &driveName, const QString &nasId,
                                const QString &initialFolderId);
     Q_INVOKABLE void openFolder(const QString &folderId);
-    // A folder is entered; a file opens on this computer.
+    // A folder is entered (an encrypted one once the session is unlocked); a
+    // file opens on this computer, or, from another NAS, is saved to it.
     Q_INVOKABLE void openEntry(const QString &id);
     Q_INVOKABLE void openWith(const QString &id);
-    // Saves a file from the NAS it was browsed on into `directory` ("": the
-    // documents directory).
-    Q_INVOKABLE void saveToDevice(const QString &id, const QString &directory);
+    // The share dialogs: the links of an entry, a folder shared with a member.
+    Q_INVOKABLE void shareLink(const QString &id);
+    Q_INVOKABLE void shareWithUser(const QString &id);
+    // Saves a file from the NAS it was browsed on into a folder of this
+    // computer; the window's host asks where and tells the outcome.
+    Q_INVOKABLE void saveToDevice(const QString &id);
     Q_INVOKABLE bool isFolder(const QString &id) const;
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void loadMore();
@@ -112,6 +126,10 @@ public:
     // --- changes
     Q_INVOKABLE void rename(const QString &id, const QString &name);
     Q_INVOKABLE void createFolder(const QString &name);
+    // Unlocks the encryption session (set-up first where it never was) and
+    // then asks for the name through `encryptedFolderNameWanted`.
+    Q_INVOKABLE void prepareEncryptedFolder();
+    Q_INVOKABLE void createEncryptedFolder(const QString &name);
     Q_INVOKABLE void deleteWithUndo(const QStringList &ids);
     Q_INVOKABLE void undoDelete();
     Q_INVOKABLE void endDeleteUndo();
@@ -128,16 +146,21 @@ signals:
     void offlineChanged();
     void message(const QString &text);
     void deleted(const QString &text);
+    void encryptedFolderNameWanted();
 
 private:
     const FilesState &_state() const;
     void _sync();
+    // Tells how a folder creation ended: its sentence, or "Created "<name>"".
+    QCoro::Task<> _tellCreation(QCoro::Task<std::optional<QString>> creating, QString name);
 
     Container *_container = nullptr;
     FilesController *_files = nullptr;
     ActiveRoute *_route = nullptr;
     UploadJobs *_uploads = nullptr;
+    FilesSharingHooks *_sharing = nullptr;
     std::unique_ptr<DeleteUndo> _undo;
+    std::unique_ptr<E2eeUnlockFlow> _unlock;
     FileEntryListModel _entries;
 };
 

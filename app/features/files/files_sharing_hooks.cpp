@@ -9,6 +9,9 @@ public:
     QCoro::Task<bool> restoreDeleted(QStringList) override { co_return false; }
     void discardLocalTrash(const QStringList &) override {}
     QCoro::Task<> reload() override { co_return; }
+    bool mayShare() const override { return false; }
+    void showShareDialog(QObject *, const QString &, const QString &, bool) override {}
+    void showShareWithUserDialog(QObject *, const QString &, const QString &) override {}
 };
 
 } // namespace

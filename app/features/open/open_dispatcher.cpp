@@ -5,7 +5,6 @@
 #include "core/router/app_router.h"
 #include "features/offline/not_available_offline_exception.h"
 #include "features/open/local_open_types.h"
-#include "features/open/save_to_device.h"
 #include "platform/logging/bug_report_log.h"
 #include "platform/logging/error_type_name.h"
 #include "platform/urls/url_opener.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/api/file_entry.h"
+#include "core/files/device_saver.h"
 #include "features/open/desktop_app.h"
 #include "features/open/open_action.h"
-#include "features/open/save_to_device.h"
 #include "platform/state/provider.h"
 
 #include <QCoroTask>

@@ -80,20 +80,6 @@ void OpenPromptBroker::showOpenFailed(QObject *context, QString name)
     emit openFailed(context, QStringLiteral("Could not open ") + name);
 }
 
-QCoro::Task<std::optional<QString>> OpenPromptBroker::pickSaveFolder(QObject *context)
-{
-    auto answering = _requests.ask([&](int id) { emit folderRequested(id, context); });
-    const QVariant folder = co_await std::move(answering);
-    if (folder.typeId() != QMetaType::QString || folder.toString().isEmpty())
-        co_return std::nullopt;
-    co_return folder.toString();
-}
-
-void OpenPromptBroker::showSaved(QObject *context, QString path)
-{
-    emit saved(context, QStringLiteral("Saved to ") + path);
-}
-
 const Provider<OpenPrompts> openPromptsProvider{
     "openPrompts", [](Container &) -> std::unique_ptr<OpenPrompts> { return std::make_unique<OpenPromptBroker>(); }};
 
@@ -114,12 +100,10 @@ void OpenPromptSource::componentComplete()
     _broker->attachHost();
     connect(_broker, &OpenPromptBroker::fallbackRequested, this, &OpenPromptSource::fallbackRequested);
     connect(_broker, &OpenPromptBroker::appChoiceRequested, this, &OpenPromptSource::appChoiceRequested);
-    connect(_broker, &OpenPromptBroker::folderRequested, this, &OpenPromptSource::folderRequested);
     connect(_broker, &OpenPromptBroker::progressShown, this, &OpenPromptSource::progressShown);
     connect(_broker, &OpenPromptBroker::progressChanged, this, &OpenPromptSource::progressChanged);
     connect(_broker, &OpenPromptBroker::progressClosed, this, &OpenPromptSource::progressClosed);
     connect(_broker, &OpenPromptBroker::openFailed, this, &OpenPromptSource::openFailed);
-    connect(_broker, &OpenPromptBroker::saved, this, &OpenPromptSource::saved);
 }
 
 void OpenPromptSource::answer(int id, const QVariant &value)

@@ -22,8 +22,6 @@ public:
     QCoro::Task<std::optional<DesktopApp>> chooseApp(QObject *context, QList<DesktopApp> apps) override;
     std::unique_ptr<OpenProgress> showProgress(QObject *context, QString title, OpenCacheCancel cancel) override;
     void showOpenFailed(QObject *context, QString name) override;
-    QCoro::Task<std::optional<QString>> pickSaveFolder(QObject *context) override;
-    void showSaved(QObject *context, QString path) override;
 
     // From the host: the answer of a request (undefined when dismissed), and
     // the cancel action of a progress dialog.
@@ -38,12 +36,10 @@ public:
 signals:
     void fallbackRequested(int id, QObject *context, bool offersBrowser, const QString &message);
     void appChoiceRequested(int id, QObject *context, const QVariantList &apps);
-    void folderRequested(int id, QObject *context);
     void progressShown(int id, QObject *context, const QString &title);
     void progressChanged(int id, const QVariant &fraction);
     void progressClosed(int id);
     void openFailed(QObject *context, const QString &text);
-    void saved(QObject *context, const QString &text);
 
 private:
     class Progress;
@@ -72,12 +68,10 @@ public:
 signals:
     void fallbackRequested(int id, QObject *context, bool offersBrowser, const QString &message);
     void appChoiceRequested(int id, QObject *context, const QVariantList &apps);
-    void folderRequested(int id, QObject *context);
     void progressShown(int id, QObject *context, const QString &title);
     void progressChanged(int id, const QVariant &fraction);
     void progressClosed(int id);
     void openFailed(QObject *context, const QString &text);
-    void saved(QObject *context, const QString &text);
 
 private:
     QPointer<OpenPromptBroker> _broker;

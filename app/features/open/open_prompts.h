@@ -39,11 +39,6 @@ public:
     virtual std::unique_ptr<OpenProgress> showProgress(QObject *context, QString title, OpenCacheCancel cancel) = 0;
     // The snack bar "Could not open <name>".
     virtual void showOpenFailed(QObject *context, QString name) = 0;
-
-    // A folder to save a file into; none when the person cancels.
-    virtual QCoro::Task<std::optional<QString>> pickSaveFolder(QObject *context) = 0;
-    // Where a saved file went.
-    virtual void showSaved(QObject *context, QString path) = 0;
 };
 
 extern const Provider<OpenPrompts> openPromptsProvider;

@@ -3,8 +3,8 @@ import Kestrova
 import Kestrova.Features
 
 // The side panel of the wide layout for the one selected entry: a preview,
-// its name, Open and Download, its size, type and date, and its earlier
-// versions with a restore for each.
+// its name, Open, Share and Download, its size, type and date, and its
+// earlier versions with a restore for each.
 SurfacePanel {
     id: root
 
@@ -118,10 +118,22 @@ SurfacePanel {
 
                 PrimaryButton {
                     objectName: "details-open"
-                    width: parent.width - (downloadButton.visible ? downloadButton.width + 8 : 0)
+                    width: parent.width - (shareButton.visible ? shareButton.width + 8 : 0)
+                                        - (downloadButton.visible ? downloadButton.width + 8 : 0)
                     iconName: "open_in_new"
                     text: "Open"
                     onClicked: root.open()
+                }
+                AppIconButton {
+                    id: shareButton
+                    objectName: "details-share"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.controller.canShare
+                    iconName: "share"
+                    tooltip: "Share"
+                    // A folder is shared with a member, a file by its links.
+                    onClicked: root.entry.type === "folder" ? root.controller.shareWithUser(root.entry.id)
+                                                            : root.controller.shareLink(root.entry.id)
                 }
                 AppIconButton {
                     id: downloadButton

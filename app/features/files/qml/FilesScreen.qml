@@ -32,21 +32,7 @@ Item {
     onOpeningKeyChanged: if (route) reopen()
 
     function openEntry(id) {
-        if (files.viewOnly && !files.isFolder(id))
-            saveEntry(id)
-        else
-            files.openEntry(id)
-    }
-
-    function saveEntry(id) {
-        if (!wide) {
-            files.saveToDevice(id, "")
-            return
-        }
-        Pickers.pickDirectory(root).then(directory => {
-            if (directory)
-                files.saveToDevice(id, directory)
-        })
+        files.openEntry(id)
     }
 
     function pickAndUpload() {
@@ -55,14 +41,34 @@ Item {
         Pickers.pickFiles(root).then(paths => files.uploadLocalFiles(paths.map(path => ({ path: path }))))
     }
 
+    // A normal or an encrypted folder; inside an encrypted folder only the latter.
     function createFolder() {
         if (!files.canWrite) {
             snackBar.show("This folder is read-only, so nothing can be added here.")
             return
         }
-        nameDialog.newFolder(root, "New folder").then(name => {
-            if (name)
-                files.createFolder(name)
+        if (files.inEncryptedFolder) {
+            files.prepareEncryptedFolder()
+            return
+        }
+        Modals.showChoiceSheet(root, [
+            { value: "normal", icon: "folder", title: "Normal folder", key: "new-folder-normal", enabled: true,
+              subtitle: "A regular folder on your NAS. Shows up on the drive, in Explorer/Finder over the network, "
+                        + "and in shares and backups." },
+            { value: "encrypted", icon: "lock", trailing: "lock", title: "Encrypted folder",
+              key: "new-folder-encrypted", enabled: true,
+              subtitle: "Only you can open it, with your encryption passphrase. Kept in Kestrova's protected store "
+                        + "— not as a normal folder on the drive, so it will not appear in Explorer/Finder, drive "
+                        + "mounts, shares, search or the gallery." }
+        ], "New folder").then(kind => {
+            if (kind === "encrypted") {
+                files.prepareEncryptedFolder()
+            } else if (kind === "normal") {
+                nameDialog.newFolder(root, "New folder").then(name => {
+                    if (name)
+                        files.createFolder(name)
+                })
+            }
         })
     }
 
@@ -91,6 +97,14 @@ Item {
         entries.push({ label: "Copy", icon: "content_copy", key: "menu-copy", action: () => files.copy([id]) })
         if (files.canWrite)
             entries.push({ label: "Cut", icon: "content_cut", key: "menu-cut", action: () => files.cut([id]) })
+        if (files.canShare && folder) {
+            entries.push({ label: "Share link…", icon: "share", key: "menu-share-link",
+                           action: () => files.shareLink(id) })
+            entries.push({ label: "Share with user…", icon: "people", key: "menu-share-user",
+                           action: () => files.shareWithUser(id) })
+        } else if (files.canShare) {
+            entries.push({ label: "Share…", icon: "share", key: "menu-share", action: () => files.shareLink(id) })
+        }
         if (files.canVersion)
             entries.push({ label: "Versions", icon: "history", key: "menu-versions", action: () => files.selectOnly(id) })
         if (files.canTrash)
@@ -113,6 +127,10 @@ Item {
         id: files
         onMessage: text => snackBar.show(text)
         onDeleted: text => snackBar.show(text, "Undo", () => files.undoDelete(), () => files.endDeleteUndo())
+        onEncryptedFolderNameWanted: nameDialog.newFolder(root, "New encrypted folder").then(name => {
+            if (name)
+                files.createEncryptedFolder(name)
+        })
     }
 
     NameDialog {
@@ -273,7 +291,7 @@ Item {
                         root.openEntry(id)
                     }
                 }
-                onDownload: root.saveEntry(files.detailsEntry.id)
+                onDownload: files.saveToDevice(files.detailsEntry.id)
                 onMessage: text => snackBar.show(text)
             }
         }

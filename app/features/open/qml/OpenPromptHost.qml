@@ -4,10 +4,10 @@ import QtQuick.Templates as T
 import Kestrova
 import Kestrova.Features
 
-// Shows what opening a NAS file asks of the person: the fallback sheet, the
-// "Open with" choice, the download's progress dialog, the folder to save into
-// and the snack bars about the outcome. Each prompt appears over the window
-// of the screen that asked.
+// Shows what opening or saving a NAS file asks of the person: the fallback
+// sheet, the "Open with" choice, the download's progress dialog, the folder
+// to save into and the snack bars about the outcome. Each prompt appears over
+// the window of the screen that asked.
 Item {
     id: root
 
@@ -37,9 +37,6 @@ Item {
             Modals.showChoiceSheet(root.screenOf(context), options, "Open with")
                 .then(result => source.answer(id, result === undefined ? null : result))
         }
-        onFolderRequested: (id, context) => {
-            Pickers.pickDirectory(root.screenOf(context)).then(folder => source.answer(id, folder))
-        }
         onProgressShown: (id, context, title) => {
             const dialog = progressDialog.createObject(Modals.windowRootOf(root.screenOf(context)), { title: title })
             dialog.cancelled.connect(() => source.cancelProgress(id))
@@ -60,8 +57,20 @@ Item {
             }
         }
         onOpenFailed: (context, text) => snackBar.show(context, text)
-        onSaved: (context, text) => snackBar.show(context, text)
     }
+
+    Connections {
+        target: DeviceSaver
+
+        function onFolderRequested(id, context) {
+            Pickers.saveDirectory(root.screenOf(context)).then(folder => DeviceSaver.answerFolder(id, folder))
+        }
+        function onTold(context, text) {
+            snackBar.show(context, text)
+        }
+    }
+    Component.onCompleted: DeviceSaver.attachHost()
+    Component.onDestruction: DeviceSaver.detachHost()
 
     Component {
         id: progressDialog

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace kestrova {
@@ -100,8 +101,14 @@ TEST_F(FilesProvidersTest, SavesTheActiveNasFileIntoAFolderOfThisComputer)
     const FileEntry entry = runTask(container.read(filesRepositoryProvider).get(id));
     QTemporaryDir folder;
     QObject screen;
-    EXPECT_EQ(runTask(container.read(deviceSaverProvider).saveEntryToDevice(&screen, entry, folder.path(), std::nullopt)),
-              "Saved to " + folder.filePath("notes.txt"));
+    DeviceSaver &saver = container.read(deviceSaverProvider);
+    saver.attachHost();
+    QObject::connect(&saver, &DeviceSaver::folderRequested, &saver,
+                     [&](int id, QObject *) { saver.answerFolder(id, folder.path()); });
+    QSignalSpy told(&saver, &DeviceSaver::told);
+    runTask(container.read(saveToDeviceProvider)(&screen, entry, std::nullopt));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.at(0).at(1).toString(), "Saved to " + folder.filePath("notes.txt"));
     QFile saved(folder.filePath("notes.txt"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), "hello");

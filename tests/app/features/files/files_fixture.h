@@ -37,7 +37,18 @@ public:
         ++reloads;
         co_return;
     }
+    bool mayShare() const override { return sharingOffered; }
+    void showShareDialog(QObject *, const QString &id, const QString &name, bool isFolder) override
+    {
+        shareDialogs << (isFolder ? "link-folder:" : "link-file:") + id + "@" + name;
+    }
+    void showShareWithUserDialog(QObject *, const QString &id, const QString &name) override
+    {
+        shareDialogs << "user:" + id + "@" + name;
+    }
 
+    bool sharingOffered = true;
+    QStringList shareDialogs;
     QStringList trashed;
     QStringList restoreAsked;
     bool restores = true;

@@ -55,6 +55,14 @@ protected:
         screen.click(target);
         screen.settle();
     }
+    void doubleClick(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        QTest::mouseDClick(&screen.window(), Qt::LeftButton, Qt::NoModifier,
+                           QmlScreen::sceneRect(target).center().toPoint());
+        screen.settle();
+    }
     void rightClick(const QString &name)
     {
         QQuickItem *target = item(name);

@@ -57,8 +57,6 @@ public:
         return std::make_unique<Dialog>(*this);
     }
     void showOpenFailed(QObject *, QString name) override { failures.push_back(name); }
-    QCoro::Task<std::optional<QString>> pickSaveFolder(QObject *) override { co_return std::nullopt; }
-    void showSaved(QObject *, QString) override {}
 
     std::optional<OpenAction> sheetAnswer;
     std::optional<int> pickedApp;

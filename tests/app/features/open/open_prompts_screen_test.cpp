@@ -1,6 +1,7 @@
 // The open feature's prompts as a person sees them: the window's prompt host
 // loaded offscreen, the broker's requests answered by clicking. The pictures
 // go to KESTROVA_SCREENSHOT_DIR when it is set.
+#include "core/files/files_providers.h"
 #include "core/theme/platform_brightness.h"
 #include "core/theme/theme_mode.h"
 #include "features/open/open_prompt_broker.h"
@@ -105,6 +106,18 @@ TEST_P(OpenPromptsScreenTest, TheDownloadShowsItsProgressAndCanBeCancelled)
     EXPECT_TRUE(snackBar->property("opened").toBool());
     EXPECT_EQ(snackBar->property("text").toString(), "Could not open Holiday.mp4");
     EXPECT_GT(snackBar->property("height").toDouble(), 0);
+}
+
+TEST_P(OpenPromptsScreenTest, ASaveIsToldOnTheSnackBar)
+{
+    DeviceSaver &saver = screen.container.read(deviceSaverProvider);
+    emit saver.told(asking, QStringLiteral("Saved to /home/ana/Documents/Annual report.pdf"));
+    screen.settle();
+    picture("saved");
+    const QObject *snackBar = screen.find<QObject>("open-snack-bar");
+    ASSERT_TRUE(snackBar);
+    EXPECT_TRUE(snackBar->property("opened").toBool());
+    EXPECT_EQ(snackBar->property("text").toString(), "Saved to /home/ana/Documents/Annual report.pdf");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, OpenPromptsScreenTest, ::testing::Values(ThemeMode::light, ThemeMode::dark));

@@ -46,8 +46,6 @@ public:
     QCoro::Task<std::optional<DesktopApp>> chooseApp(QObject *, QList<DesktopApp>) override { co_return std::nullopt; }
     std::unique_ptr<OpenProgress> showProgress(QObject *, QString, OpenCacheCancel) override { return nullptr; }
     void showOpenFailed(QObject *, QString) override {}
-    QCoro::Task<std::optional<QString>> pickSaveFolder(QObject *) override { co_return std::nullopt; }
-    void showSaved(QObject *, QString) override {}
 };
 
 struct CurlAnswer {
