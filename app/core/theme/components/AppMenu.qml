@@ -65,7 +65,17 @@ T.Menu {
 
     contentItem: ListView {
         implicitHeight: contentHeight
-        implicitWidth: contentItem.childrenRect.width
+        // The widest entry's own width: the entries are laid out as wide as
+        // the menu, so their current widths would keep the first menu's size.
+        implicitWidth: {
+            let widest = 0
+            for (let i = 0; i < root.count; ++i) {
+                const entry = root.itemAt(i)
+                if (entry)
+                    widest = Math.max(widest, entry.implicitWidth)
+            }
+            return widest
+        }
         model: root.contentModel
         interactive: Window.window ? contentHeight + root.topPadding + root.bottomPadding > Window.window.height : false
         clip: true

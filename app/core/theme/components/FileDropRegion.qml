@@ -4,10 +4,12 @@ import Kestrova
 // A drop target for files dragged from the desktop around its content: while
 // files are over it the drop overlay covers it, and a drop emits `drop(files)`
 // with the local files, each { path, size } (nothing of them is read here).
-// Screens that must not take files do not use it.
+// Screens that must not take files do not use it; one that takes none for
+// now (`accepts` false) keeps its content usable.
 Item {
     id: root
 
+    property bool accepts: true
     property bool dragging: false
 
     signal drop(var files)
@@ -25,6 +27,7 @@ Item {
 
             DropArea {
                 anchors.fill: parent
+                enabled: root.accepts
                 keys: ["text/uri-list"]
                 onEntered: root.dragging = true
                 onExited: root.dragging = false

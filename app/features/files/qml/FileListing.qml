@@ -19,6 +19,7 @@ Item {
     signal backToDrives()
 
     readonly property bool hasError: controller.error !== ""
+    readonly property bool readOnly: !controller.canWrite && !controller.driveGone && !controller.accessDenied
     readonly property bool showsListing: !hasError && controller.entryCount > 0
     readonly property Flickable listing: !showsListing ? null
                                          : controller.viewMode === "grid" ? grid : list
@@ -156,16 +157,15 @@ Item {
         }
         Item {
             width: parent.width
-            height: readOnly.visible ? readOnly.height + 16 : 0
-            visible: readOnly.visible
+            height: root.readOnly ? readOnlyBanner.height + 16 : 0
+            visible: root.readOnly
 
             AppCard {
-                id: readOnly
+                id: readOnlyBanner
                 objectName: "files-read-only-banner"
                 x: 12
                 y: 12
                 width: parent.width - 24
-                visible: !root.controller.canWrite && !root.controller.driveGone && !root.controller.accessDenied
 
                 AppIcon {
                     id: lockIcon

@@ -249,7 +249,8 @@ Item {
                     objectName: "files-drop-region"
                     width: parent.width
                     height: parent.height
-                    enabled: files.canWrite
+                    // Disabling the region would disable the listing inside it.
+                    accepts: files.canWrite
                     onDrop: dropped => files.uploadLocalFiles(dropped)
 
                     FileListing {

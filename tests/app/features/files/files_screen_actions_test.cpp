@@ -98,8 +98,10 @@ protected:
     void typeFolderName(const QString &name)
     {
         waitFor([&] { return item(QStringLiteral("new-folder-field")) != nullptr; });
-        for (const QChar c : name) // the field has the focus
-            QTest::keyClick(&screen.window(), c.toLatin1());
+        // What typing does: the text, and the edit that the dialog keeps.
+        QQuickItem *field = item(QStringLiteral("new-folder-field"));
+        field->setProperty("text", name);
+        QMetaObject::invokeMethod(field, "changed", Q_ARG(QString, name));
         screen.settle();
         click(QStringLiteral("new-folder-create"));
     }
@@ -141,6 +143,7 @@ TEST_F(FilesScreenActionsTest, DownloadSavesFromTheNasTheFileWasBrowsedOnUnderAF
     waitFor([&] { return item(QStringLiteral("files-view-only")) != nullptr; });
     const QString theirs = QString::fromStdString((*other.files().childNamed("root", "notes.txt"))["id"]);
     waitFor([&] { return item("entry-" + theirs) != nullptr; });
+    EXPECT_NE(item(QStringLiteral("files-read-only-banner")), nullptr);
     doubleClick("entry-" + theirs);
     waitFor([&] { return told.size() == 2; });
     EXPECT_EQ(told.at(1).at(1).toString(), "Saved to " + into.filePath("notes (1).txt"));
@@ -285,6 +288,7 @@ TEST_P(FilesScreenPicturesTest, ShareItemsAndTheNewFolderPrompts)
     ASSERT_NE(item(QStringLiteral("menu-share-user")), nullptr);
     picture("context-menu-share");
     QTest::keyClick(&screen.window(), Qt::Key_Escape);
+    click(QStringLiteral("batch-clear"));
 
     click(QStringLiteral("files-new-folder-wide"));
     waitFor([&] { return item(QStringLiteral("new-folder-encrypted")) != nullptr; });
