@@ -299,6 +299,12 @@ TEST_P(FilesScreenPicturesTest, ShareItemsAndTheNewFolderPrompts)
     click(QStringLiteral("new-folder-encrypted"));
     waitFor([&] { return item(QStringLiteral("new-folder-field")) != nullptr; });
     picture("new-encrypted-folder");
+    QTest::keyClick(&screen.window(), Qt::Key_Escape);
+
+    other.files().addFile("root", "Holiday plan.pdf", std::string(52000, 'h'));
+    run(files().openDrive(std::nullopt, QStringLiteral("Other"), otherNas));
+    waitFor([&] { return item(QStringLiteral("files-read-only-banner")) != nullptr; });
+    picture("view-only");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, FilesScreenPicturesTest, ::testing::Values(ThemeMode::light, ThemeMode::dark));
