@@ -42,7 +42,9 @@ QCoro::Task<bool> bootstrapBackgroundIdentity(Container &container)
 {
     try {
         const auto user = co_await container.read(firebaseAuthServiceProvider).getCurrentUser();
-        co_await container.read(localIdentityGuardProvider).ensure(user ? std::optional(user->uid) : std::nullopt);
+        // Named: GCC 12 destroys the result of a ?: inside a co_await expression twice.
+        const std::optional<QString> uid = user ? std::optional(user->uid) : std::nullopt;
+        co_await container.read(localIdentityGuardProvider).ensure(uid);
         co_return true;
     } catch (...) {
         ignoreFailure(backgroundComponent, QStringLiteral("making the local data follow the signed-in user"));

@@ -19,6 +19,7 @@ public:
     }
     std::optional<QString> selectedNasId() const override { return selected; }
     std::optional<double> selectedStorageUse() const override { return storageUse; }
+    void invalidate() override { ++invalidations; }
 
     void show(QList<NasSummary> next)
     {
@@ -36,6 +37,7 @@ public:
     QList<NasSummary> account;
     bool fetchFails = false;
     int fetches = 0;
+    int invalidations = 0;
     std::optional<QString> selected;
     std::optional<double> storageUse;
 };

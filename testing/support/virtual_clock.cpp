@@ -8,26 +8,34 @@ namespace kestrova::testing {
 
 class VirtualClock::VirtualTimer final : public Timer {
 public:
-    explicit VirtualTimer(VirtualClock &clock) : _clock(clock) {}
-    ~VirtualTimer() override { _clock.unschedule(this); }
+    explicit VirtualTimer(std::shared_ptr<VirtualClock *> clock) : _clock(std::move(clock)) {}
+    ~VirtualTimer() override { stop(); }
 
     void start(std::chrono::milliseconds interval) override
     {
+        VirtualClock *clock = *_clock;
+        if (!clock)
+            return;
         _interval = std::max(interval, std::chrono::milliseconds{0});
-        _deadline = _clock._now + _interval;
-        _order = ++_clock._sequence;
-        _clock.schedule(this);
+        _deadline = clock->_now + _interval;
+        _order = ++clock->_sequence;
+        clock->schedule(this);
     }
-    void stop() override { _clock.unschedule(this); }
+    void stop() override
+    {
+        if (VirtualClock *clock = *_clock)
+            clock->unschedule(this);
+    }
     bool isActive() const override
     {
-        return std::find(_clock._timers.begin(), _clock._timers.end(), this) != _clock._timers.end();
+        const VirtualClock *clock = *_clock;
+        return clock && std::find(clock->_timers.begin(), clock->_timers.end(), this) != clock->_timers.end();
     }
 
     void fire()
     {
         if (isSingleShot())
-            _clock.unschedule(this);
+            stop();
         else
             start(_interval);
         emit timeout();
@@ -37,7 +45,7 @@ public:
     std::uint64_t order() const { return _order; }
 
 private:
-    VirtualClock &_clock;
+    std::shared_ptr<VirtualClock *> _clock;
     std::chrono::milliseconds _interval{0};
     Timestamp _deadline;
     std::uint64_t _order = 0;
@@ -45,9 +53,14 @@ private:
 
 VirtualClock::VirtualClock(Timestamp start) : _now(start) {}
 
+VirtualClock::~VirtualClock()
+{
+    *_self = nullptr;
+}
+
 std::unique_ptr<Timer> VirtualClock::createTimer()
 {
-    return std::make_unique<VirtualTimer>(*this);
+    return std::make_unique<VirtualTimer>(_self);
 }
 
 void VirtualClock::schedule(VirtualTimer *timer)

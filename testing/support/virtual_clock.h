@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <memory>
 #include <vector>
 
 namespace kestrova::testing {
@@ -13,6 +14,9 @@ namespace kestrova::testing {
 class VirtualClock final : public Clock {
 public:
     explicit VirtualClock(Timestamp start = Timestamp::fromSecondsSinceEpoch(1'800'000'000));
+    // Its timers may outlive it (a request still in flight when its test
+    // ends); they never fire and touch nothing afterwards.
+    ~VirtualClock() override;
 
     Timestamp now() const override { return _now; }
     std::unique_ptr<Timer> createTimer() override;
@@ -34,6 +38,8 @@ private:
     Timestamp _now;
     std::uint64_t _sequence = 0;
     std::vector<VirtualTimer *> _timers;
+    // What its timers reach it through; null once it is gone.
+    std::shared_ptr<VirtualClock *> _self = std::make_shared<VirtualClock *>(this);
 };
 
 } // namespace kestrova::testing

@@ -17,8 +17,10 @@ QCoro::Task<bool> SecureShakeToReportStore::read()
 
 QCoro::Task<> SecureShakeToReportStore::write(bool enabled)
 {
+    // Named: GCC 12 destroys the result of a ?: inside a co_await expression twice.
+    const QString value = enabled ? QStringLiteral("true") : QStringLiteral("false");
     try {
-        co_await _storage.write(QLatin1String(key), enabled ? QStringLiteral("true") : QStringLiteral("false"));
+        co_await _storage.write(QLatin1String(key), value);
     } catch (const SecureStorageError &) {
         ignoreFailure(QStringLiteral("bugreport"), QStringLiteral("saving the shake-to-report setting"));
     }

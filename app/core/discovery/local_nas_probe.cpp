@@ -68,13 +68,19 @@ QCoro::Task<std::optional<NasDevice>> probeAndRememberLocalNas(LocalNasPortNotif
 }
 
 QCoro::Task<std::optional<LocalRecovery>> findLocalRecovery(Clock &clock, HttpClientPtr client, LocalNasFound found,
-                                                            std::optional<int> preferredPort, QString host)
+                                                            std::optional<int> preferredPort, QString host,
+                                                            const QObject *owner)
 {
+    // The client's clock goes with the owner: no request may start after it.
+    const QPointer<const QObject> ownerAlive(owner);
+    const bool guarded = owner != nullptr;
     const bool owned = !client;
     if (owned)
         client = HttpClient::create(clock);
     std::optional<LocalRecovery> result;
     for (int port : nasPortCandidates(preferredPort)) {
+        if (guarded && !ownerAlive)
+            co_return std::nullopt;
         const QString baseUrl = lanUrl(host, port);
         try {
             const HttpResponse response = co_await unsignedRequest(
@@ -123,7 +129,9 @@ QCoro::Task<std::optional<LocalRecovery>> findRememberedRecovery(LocalNasPortNot
         if (guard)
             guard->found(port, deviceId);
     };
-    co_return co_await findLocalRecovery(*clock, std::move(client), found, notifier->port());
+    const std::optional<int> port = notifier->port();
+    co_return co_await findLocalRecovery(*clock, std::move(client), found, port, QString::fromLatin1(localNasHost),
+                                         guard.data());
 }
 
 } // namespace

@@ -36,9 +36,12 @@ using LocalNasFound = std::function<void(int port, QString deviceId)>;
 
 // The NAS of this computer in recovery: the first port whose health answer
 // looks like a Kestrova NAS decides; a healthy one ends the search with none.
+// With an `owner` (an object living as long as `clock`), the search also ends
+// with none once the owner is gone.
 QCoro::Task<std::optional<LocalRecovery>> findLocalRecovery(Clock &clock, HttpClientPtr client, LocalNasFound found,
                                                             std::optional<int> preferredPort,
-                                                            QString host = QLatin1String(localNasHost));
+                                                            QString host = QLatin1String(localNasHost),
+                                                            const QObject *owner = nullptr);
 
 using LocalNasProbe = std::function<QCoro::Task<std::optional<NasDevice>>()>;
 using LocalRecoveryFinder = std::function<QCoro::Task<std::optional<LocalRecovery>>()>;

@@ -23,6 +23,10 @@ public:
     // The selected NAS's storage in use, 0 to 1; none until its details list a disk.
     virtual std::optional<double> selectedStorageUse() const = 0;
 
+    // Starts the dashboard afresh: it reloads the account's NASes and opens on
+    // the pending focus NAS. Without a dashboard there is nothing to reload.
+    virtual void invalidate() {}
+
     // The listed NAS that is selected, when any.
     std::optional<NasSummary> selectedNas() const;
 

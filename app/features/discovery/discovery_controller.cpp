@@ -17,6 +17,7 @@
 #include "core/storage/secure_storage_provider.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/auth_repository.h"
+#include "features/dashboard/dashboard_nas_list.h"
 #include "features/dashboard/pending_focus_nas.h"
 #include "features/discovery/claim_failure.h"
 #include "features/discovery/nas_device_profile.h"
@@ -316,6 +317,7 @@ QCoro::Task<bool> DiscoveryController::_completeAuth(AuthGateResult result, Conn
     co_await withdrawRevocationBestEffort(c, profile.deviceId, registryKey);
     co_await auth.syncFromNasSession();
     c.read(pendingFocusNasIdProvider).set(profile.deviceId);
+    c.read(dashboardNasListProvider).invalidate();
     co_return true;
 }
 

@@ -9,6 +9,7 @@ QUrl discoveryScreen(const QString &name)
     static const QHash<QString, QString> files{
         {QStringLiteral("DiscoveryScreen"), QStringLiteral("DiscoveryScreen")},
         {QStringLiteral("DeviceConnectScreen"), QStringLiteral("DeviceConnectScreen")},
+        {QStringLiteral("QrScanScreen"), QStringLiteral("QrScanScreen")},
         {QStringLiteral("RecoveryRoute"), QStringLiteral("RecoveryScreen")},
     };
     const auto file = files.constFind(name);

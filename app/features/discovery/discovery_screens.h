@@ -6,7 +6,7 @@
 namespace kestrova {
 
 // The screen of a discovery route ("DiscoveryScreen", "DeviceConnectScreen",
-// "RecoveryRoute"); empty for another name.
+// "QrScanScreen", "RecoveryRoute"); empty for another name.
 QUrl discoveryScreen(const QString &name);
 
 } // namespace kestrova

@@ -1,6 +1,7 @@
 // The background task body: what each task name runs in its own container,
 // and when the run counts as failed.
 
+#include "core/identity/local_identity_guard.h"
 #include "features/offline/offline_controller.h"
 #include "support/fake_firebase_auth.h"
 #include "support/run_task.h"
@@ -54,18 +55,25 @@ public:
 struct BackgroundRun {
     bool succeeded = false;
     QStringList offlineWork;
+    // Whom this install's local state belongs to afterwards.
+    std::optional<QString> localOwner;
 };
 
-BackgroundRun runTaskNamed(const QString &taskName, bool drainFails = false, bool identityFails = false)
+// `cloudUser`: the cloud user signed in on this computer; empty for nobody.
+BackgroundRun runTaskNamed(const QString &taskName, bool drainFails = false, bool identityFails = false,
+                           const QString &cloudUser = {})
 {
     BackgroundRun run;
     const testing::TestSecureStorage storage;
     run.succeeded = testing::runTask(runBackgroundTask(taskName, [&](Container &container) {
         storage.installIn(container);
-        container.override(firebaseAuthServiceProvider, [identityFails](Container &) -> std::unique_ptr<FirebaseAuthService> {
+        container.override(firebaseAuthServiceProvider, [identityFails, cloudUser](Container &) -> std::unique_ptr<FirebaseAuthService> {
             if (identityFails)
                 return std::make_unique<UnreadableCloudUser>();
-            return std::make_unique<testing::FakeFirebaseAuth>();
+            auto auth = std::make_unique<testing::FakeFirebaseAuth>();
+            if (!cloudUser.isEmpty())
+                auth->signIn(cloudUser);
+            return auth;
         });
         container.override(offlineControllerProvider, [&run, drainFails](Container &) -> std::unique_ptr<OfflineController> {
             return std::make_unique<RecordingOffline>(run.offlineWork, drainFails);
@@ -74,6 +82,8 @@ BackgroundRun runTaskNamed(const QString &taskName, bool drainFails = false, boo
             return std::make_unique<RecordingOffline>(run.offlineWork, drainFails);
         });
     }));
+    if (storage.backend->values().contains(LocalIdentityGuard::ownerKey))
+        run.localOwner = storage.backend->values().value(LocalIdentityGuard::ownerKey);
     return run;
 }
 
@@ -105,6 +115,14 @@ TEST(BackgroundTaskTest, AFailingStepFailsTheRunAndAnUnsureIdentityRunsNoOffline
     const BackgroundRun unsure = runTaskNamed(QStringLiteral("offlineCacheTask"), false, /*identityFails=*/true);
     EXPECT_FALSE(unsure.succeeded);
     EXPECT_TRUE(unsure.offlineWork.isEmpty()) << "no offline work over data that may be another user's";
+}
+
+TEST(BackgroundTaskTest, TheLocalStateFollowsTheCloudUserSignedInHere)
+{
+    const BackgroundRun run = runTaskNamed(QStringLiteral("offlineCacheTask"), false, false, QStringLiteral("uid-ada"));
+    EXPECT_TRUE(run.succeeded);
+    EXPECT_EQ(run.localOwner, QStringLiteral("uid-ada"));
+    EXPECT_EQ(run.offlineWork, QStringList({"runNow", "drainAll"}));
 }
 
 } // namespace

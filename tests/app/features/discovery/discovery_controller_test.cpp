@@ -12,6 +12,7 @@
 #include "features/dashboard/pending_focus_nas.h"
 #include "features/discovery/claim_failure.h"
 #include "support/qt_printers.h"
+#include "support/scripted_dashboard.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -178,7 +179,15 @@ TEST(DiscoveryScan, AddsTheCachedNasLastWhenNoSourceFoundIt)
 
 class DiscoveryControllerTest : public ::testing::Test {
 protected:
-    DiscoveryControllerTest() { flow.install(container); }
+    DiscoveryControllerTest()
+    {
+        flow.install(container);
+        container.override(dashboardNasListProvider, [this](Container &) {
+            auto made = std::make_unique<testing::ScriptedDashboard>();
+            dashboard = made.get();
+            return std::unique_ptr<DashboardNasList>(std::move(made));
+        });
+    }
     ~DiscoveryControllerTest() override { testing::pumpRealEvents(150ms); }
 
     // Runs `connect` and gives how it failed.
@@ -197,8 +206,12 @@ protected:
         return profile ? std::optional<QString>(profile->deviceId) : std::nullopt;
     }
 
+    // How often the dashboard was told to start afresh.
+    int dashboardReloads() const { return dashboard ? dashboard->invalidations : 0; }
+
     testing::DiscoveryFixture flow;
     Container container;
+    testing::ScriptedDashboard *dashboard = nullptr;
 };
 
 TEST_F(DiscoveryControllerTest, ClaimingWithThePinMakesTheNasActiveOnTheCardAndSignsIn)
@@ -224,6 +237,7 @@ TEST_F(DiscoveryControllerTest, ClaimingWithThePinMakesTheNasActiveOnTheCardAndS
     EXPECT_TRUE(state.connected);
     EXPECT_TRUE(state.justClaimed);
     EXPECT_EQ(container.read(pendingFocusNasIdProvider).value(), QString()) << "a claim does not focus the dashboard";
+    EXPECT_EQ(dashboardReloads(), 0);
     EXPECT_TRUE(flow.discovery().consumeJustClaimed());
     EXPECT_FALSE(flow.discovery().consumeJustClaimed());
     flow.discovery().rearmJustClaimed();
@@ -354,6 +368,7 @@ TEST_F(DiscoveryControllerTest, JoiningFocusesTheDashboardOrStopsAtTheTwoFactorG
     EXPECT_EQ(Json::parse(flow.nas.seen("/api/v1/device/join").back().body)["invite_code"], "246810");
     EXPECT_TRUE(waitUntil([&] { return flow.auth().state().status == AuthStatus::fullyAuthenticated; }));
     EXPECT_EQ(container.read(pendingFocusNasIdProvider).value(), testing::discoveredId);
+    EXPECT_EQ(dashboardReloads(), 1) << "the dashboard reloads its NASes";
     EXPECT_FALSE(flow.discovery().state().justClaimed);
 }
 
@@ -367,6 +382,7 @@ TEST_F(DiscoveryControllerTest, AJoinBehindTwoFactorEntersTheGateOnly)
     EXPECT_TRUE(flow.discovery().state().connected);
     EXPECT_EQ(flow.auth().state().status, AuthStatus::totpSetupRequired);
     EXPECT_EQ(container.read(pendingFocusNasIdProvider).value(), QString());
+    EXPECT_EQ(dashboardReloads(), 0);
     EXPECT_TRUE(flow.nas.seen("/api/v1/device/connection-profile").empty()) << "no identity hydration";
 }
 
@@ -399,10 +415,12 @@ TEST_F(DiscoveryControllerTest, LiveAccessIsApprovedThroughTheAdminsEventStream)
     } catch (const ApiException &refusal) {
         EXPECT_EQ(refusal.code(), QStringLiteral("AUTH_BAD_CODE"));
     }
+    EXPECT_EQ(dashboardReloads(), 0) << "not before the admin's approval";
     runTask(flow.discovery().confirmLiveAccess(QString::fromStdString(code)));
     EXPECT_TRUE(flow.nas.isMember(flow.idToken));
     EXPECT_TRUE(waitUntil([&] { return flow.auth().state().status == AuthStatus::fullyAuthenticated; }));
     EXPECT_EQ(container.read(pendingFocusNasIdProvider).value(), testing::discoveredId);
+    EXPECT_EQ(dashboardReloads(), 1);
     adminStream->abort();
 }
 

@@ -6,8 +6,10 @@
 #include "core/router/app_router.h"
 #include "discovery_fixture.h"
 #include "features/discovery/local_claim_info_poller.h"
+#include "features/discovery/qr_scan_screen_controller.h"
 #include "features/shell/shell_screens.h"
 #include "support/qml_screen.h"
+#include "support/scripted_qr_scanner.h"
 
 
 namespace kestrova {
@@ -206,6 +208,32 @@ TEST_F(DiscoveryScreensTest, TheNasOnThisComputerIsClaimedWithoutTypingItsPin)
     enterCode("claim-pin-field", QString::fromStdString(testing::claimPin));
     screen.click(screen.find("claim-submit"));
     ASSERT_TRUE(reach(QStringLiteral("/")));
+}
+
+// Nothing on these screens opens the scan page; a person at the discovery
+// step may still be shown it, and it closes back with what it read.
+TEST_F(DiscoveryScreensTest, TheScanPageIsOpenBeforeSignInCompletesAndClosesWithWhatItRead)
+{
+    testing::ScriptedQrScanner *scanner = nullptr;
+    screen.container.override(qrScannerProvider, [&](Container &) {
+        auto made = std::make_unique<testing::ScriptedQrScanner>();
+        scanner = made.get();
+        return std::unique_ptr<QrScanner>(std::move(made));
+    });
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(reach(QStringLiteral("/discovery")));
+    screen.container.read(routerProvider).push(QStringLiteral("/discovery/connect/qr-scan"));
+    ASSERT_TRUE(reach(QStringLiteral("/discovery/connect/qr-scan")));
+    ASSERT_TRUE(shown(QStringLiteral("qr-scan-status")));
+    auto *scan = screen.find<QrScanScreenController>(QStringLiteral("qr-scan-controller"));
+    ASSERT_TRUE(scan && scanner);
+    std::optional<QrClaimPayload> result;
+    QObject::connect(scan, &QrScanScreenController::closed, [&] { result = scan->result(); });
+
+    scanner->read(QStringLiteral("482913"));
+    ASSERT_TRUE(reach(QStringLiteral("/discovery")));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->claimCode, QStringLiteral("482913"));
 }
 
 } // namespace
