@@ -1,5 +1,6 @@
 #include "p2p/fake_nas_quic_server.h"
 
+#include "internal/network/path_mtu.h"
 #include "internal/network/socket_buffers.h"
 
 #include <gnutls/crypto.h>
@@ -164,6 +165,7 @@ FakeNasQuicServer::FakeNasQuicServer(int socketFd, const SelfSignedCertificate &
     : _fd(socketFd), _certificate(certificate), _handler(std::move(handler)), _receiver(socketFd), _sender(socketFd)
 {
     widenSocketBuffers(_fd);
+    forbidFragmentation(_fd);
     sockaddr_storage local{};
     socklen_t length = sizeof local;
     ::getsockname(_fd, reinterpret_cast<sockaddr *>(&local), &length);
@@ -246,6 +248,7 @@ void FakeNasQuicServer::onDatagram(const std::uint8_t *data, std::size_t size, c
         return; // late punch probes
     if (!_conn && !accept(data, size, from, fromLength))
         return;
+    _largestReceived = std::max<std::size_t>(_largestReceived, size);
     std::vector<std::uint8_t> sender(static_cast<const std::uint8_t *>(from),
                                      static_cast<const std::uint8_t *>(from) + fromLength);
     const ngtcp2_path path{addrOf(_local), addrOf(sender), nullptr};
@@ -381,6 +384,7 @@ void FakeNasQuicServer::flush()
 
 void FakeNasQuicServer::send(std::span<const std::uint8_t> packets, std::size_t segmentSize)
 {
+    _largestSent = std::max(_largestSent.load(), std::min(segmentSize, packets.size()));
     _sender.send(packets, segmentSize, reinterpret_cast<const sockaddr *>(_remote.data()),
                  static_cast<socklen_t>(_remote.size()));
 }

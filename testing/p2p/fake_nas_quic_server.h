@@ -49,6 +49,9 @@ public:
     bool handshakeCompleted() const { return _handshakeCompleted; }
     // The maximum idle time the client offered, once its parameters arrived.
     std::optional<std::chrono::nanoseconds> clientIdleTimeout() const;
+    // The largest UDP payloads of the connection so far, each way.
+    std::size_t largestDatagramReceived() const { return _largestReceived; }
+    std::size_t largestDatagramSent() const { return _largestSent; }
 
 private:
     struct Glue;
@@ -76,6 +79,8 @@ private:
     Handler _handler;
     std::atomic<bool> _stop{false};
     std::atomic<bool> _handshakeCompleted{false};
+    std::atomic<std::size_t> _largestReceived{0};
+    std::atomic<std::size_t> _largestSent{0};
     DatagramReceiver _receiver;
     DatagramSender _sender;
     std::vector<std::uint8_t> _packets = std::vector<std::uint8_t>(DatagramSender::maxRunBytes);

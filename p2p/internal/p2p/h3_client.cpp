@@ -247,19 +247,19 @@ asio::awaitable<Result<H3ResponseHead>> H3Stream::response()
     co_return Result<H3ResponseHead>(_error ? Error(*_error) : Error(ErrorKind::other, "p2p: no response"));
 }
 
-asio::awaitable<Result<std::optional<std::string>>> H3Stream::readBody()
+asio::awaitable<Result<bool>> H3Stream::readBody(std::string &piece)
 {
+    piece.clear();
     while (_body.empty() && !_ended && !_error && !_closed)
         co_await _event.wait();
     if (!_body.empty()) {
-        std::string piece;
         piece.swap(_body);
         _client->consumed(_id, piece.size());
-        co_return Result<std::optional<std::string>>(std::optional<std::string>(std::move(piece)));
+        co_return Result<bool>(true);
     }
     if (_ended)
-        co_return Result<std::optional<std::string>>(std::optional<std::string>());
-    co_return Result<std::optional<std::string>>(_error ? Error(*_error) : Error(ErrorKind::other, "p2p: stream closed"));
+        co_return Result<bool>(false);
+    co_return Result<bool>(_error ? Error(*_error) : Error(ErrorKind::other, "p2p: stream closed"));
 }
 
 void H3Stream::cancel()

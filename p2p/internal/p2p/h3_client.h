@@ -62,8 +62,11 @@ public:
     void finishBody();
     // The final response head (informational ones are skipped).
     boost::asio::awaitable<Result<H3ResponseHead>> response();
-    // What arrived of the response body since the last call; nullopt at its end.
-    boost::asio::awaitable<Result<std::optional<std::string>>> readBody();
+    // What arrived of the response body since the last call, into `piece`
+    // (its old content dropped); false at the body's end. The stream keeps
+    // `piece`'s old buffer to fill next, so a caller that hands back the
+    // same string each time moves the body without allocating.
+    boost::asio::awaitable<Result<bool>> readBody(std::string &piece);
     // Abandons the exchange (the local client went away).
     void cancel();
 

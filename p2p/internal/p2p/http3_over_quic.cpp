@@ -214,7 +214,10 @@ Http3OverQuic::WriteFailure Http3OverQuic::writePackets(std::span<std::uint8_t> 
                                                         const Send &send)
 {
     const ngtcp2_tstamp now = timestamp();
-    const std::size_t maxPayload = std::min(ngtcp2_conn_get_path_max_tx_udp_payload_size(_conn), buffer.size());
+    // Room for the largest datagram this side may send, not only for what the
+    // path has carried so far: a path MTU probe is bigger, and with less room
+    // it is never written, so the path stays at the 1200-byte minimum.
+    const std::size_t maxPayload = std::min(ngtcp2_conn_get_max_tx_udp_payload_size(_conn), buffer.size());
     ngtcp2_path_storage ps;
     ngtcp2_path_storage_zero(&ps);
     ngtcp2_pkt_info info{};

@@ -358,17 +358,17 @@ asio::awaitable<bool> Loopback::forward(Exchange &exchange, std::string upstream
     bool healthy = co_await writeAll(exchange.socket, headText);
 
     std::uint64_t sent = 0;
+    std::string data; // handed back and forth with the stream, so its room is reused
     while (healthy) {
-        const auto piece = co_await stream->readBody();
-        if (!piece) {
+        const Result<bool> more = co_await stream->readBody(data);
+        if (!more) {
             healthy = false; // the NAS broke off: the client sees a cut response
             break;
         }
-        if (!*piece)
+        if (!*more)
             break;
-        if (!bodyAllowed || (*piece)->empty())
+        if (!bodyAllowed || data.empty())
             continue;
-        const std::string &data = **piece;
         error_code ec;
         if (chunked) {
             const std::string size = hex(data.size()) + "\r\n";

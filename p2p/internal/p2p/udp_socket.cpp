@@ -1,5 +1,6 @@
 #include "internal/p2p/udp_socket.h"
 
+#include "internal/network/path_mtu.h"
 #include "internal/network/socket_buffers.h"
 #include "internal/p2p/udp_address.h"
 
@@ -29,6 +30,7 @@ Result<std::unique_ptr<udp::socket>> bindWildcard(const Strand &strand, const ud
     if (ec)
         return Error(ErrorKind::other, "p2p: open udp socket: " + ec.message());
     widenSocketBuffers(socket->native_handle());
+    forbidFragmentation(socket->native_handle());
     return socket;
 }
 

@@ -268,6 +268,29 @@ TEST_F(LoopbackTest, StreamsRequestBodiesUpAndDropsHopAndForwardingFields)
     EXPECT_EQ(names, (std::vector<std::string>{"authorization", "x-request-id"}));
 }
 
+TEST_F(LoopbackTest, BodiesTravelInDatagramsAsLargeAsQuicAllowsOncePathMtuProbesPass)
+{
+    // QUIC starts at 1200-byte datagrams and probes for more; loopback
+    // carries any size, so both sides must go past the minimum, up to the
+    // QUIC default maximum.
+    constexpr std::size_t quicMinimum = 1200;
+    constexpr std::size_t quicDefaultMaximum = 1452;
+    PlainHttpClient client(proxy.port);
+    const auto probed = [&] {
+        return nas.server().largestDatagramSent() > quicMinimum && nas.server().largestDatagramReceived() > quicMinimum;
+    };
+    for (int round = 0; round < 20 && !probed(); ++round) {
+        const auto download = client.request("GET", base() + contentPath(FakeNasRoutes::largeFileId));
+        ASSERT_TRUE(download);
+        const auto upload = client.upload(base() + "/api/v1/echo", 16, 64 * 1024, [](std::uint64_t) { return 'x'; });
+        ASSERT_TRUE(upload);
+    }
+    EXPECT_GT(nas.server().largestDatagramSent(), quicMinimum);
+    EXPECT_LE(nas.server().largestDatagramSent(), quicDefaultMaximum);
+    EXPECT_GT(nas.server().largestDatagramReceived(), quicMinimum);
+    EXPECT_LE(nas.server().largestDatagramReceived(), quicDefaultMaximum);
+}
+
 TEST_F(LoopbackTest, CarriesManyExchangesAtOnceAndSurvivesAClientThatLeaves)
 {
     // A player that stops reading halfway and hangs up.
