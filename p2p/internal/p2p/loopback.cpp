@@ -122,7 +122,9 @@ asio::awaitable<void> pumpRequestBody(tcp::socket &socket, beast::flat_buffer &b
         const std::size_t got = piece.size() - parser.get().body().size;
         if (got == 0)
             continue;
-        const Result<void> written = co_await stream->writeBody(std::string(piece.data(), got));
+        // Named first: GCC 12 destroys a temporary inside a co_await expression twice.
+        std::string arrived(piece.data(), got);
+        const Result<void> written = co_await stream->writeBody(std::move(arrived));
         if (!written) {
             failed = true;
             break;
