@@ -16,6 +16,8 @@ class DemoDashboard final : public DashboardNasList {
 public:
     QList<NasSummary> nasList() const override { return _list; }
     QCoro::Task<QList<NasSummary>> getNasList() override { co_return _list; }
+    std::optional<QString> selectedNasId() const override { return std::nullopt; }
+    std::optional<double> selectedStorageUse() const override { return std::nullopt; }
 
 private:
     QList<NasSummary> _list{{DemoFileBrowser::activeNas, QStringLiteral("Home NAS"), true, true},

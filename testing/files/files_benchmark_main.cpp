@@ -5,12 +5,15 @@
 //                                                 holds the file in memory)
 //   SHA-256 of a 1 GiB file                        vs openssl dgst -sha256
 //   1,000 uploads of 4 KiB files, files per second
+// and the growth of the resident memory (fake NAS included) during our
+// download and upload.
 // Wall-clock seconds; run it on an idle machine (target kestrova_files_benchmark):
 //   build/testing/files/kestrova_files_benchmark [scratch folder, default the temp folder]
 #include "core/files/files_repository.h"
 #include "core/files/uploader.h"
 #include "core/utils/sha256_hasher.h"
 #include "nas/fake_nas.h"
+#include "support/process_memory.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -18,8 +21,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 using namespace kestrova;
 
@@ -74,6 +79,25 @@ void report(const char *what, double ours, double reference, double goal)
                 ours, 1024.0 / ours, reference, 1024.0 / reference, ratio, goal);
 }
 
+// The highest resident size while the event loop runs, sampled every 5 ms.
+class ResidentPeak {
+public:
+    ResidentPeak() : _start(testing::processMemoryKiB("VmRSS")), _peak(_start)
+    {
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _peak = std::max(_peak, testing::processMemoryKiB("VmRSS")); });
+        _timer.start(5);
+    }
+    void print(const char *what) const
+    {
+        std::printf("%-34s resident growth %5.1f MiB (goal < 64)\n", what, double(_peak - _start) / 1024.0);
+    }
+
+private:
+    QTimer _timer;
+    std::int64_t _start;
+    std::int64_t _peak;
+};
+
 QCoro::Task<qint64> drain(FilesRepository &repository, QString fileId)
 {
     auto request = repository.download(fileId);
@@ -118,12 +142,14 @@ int main(int argc, char **argv)
     const double curlDown = timeTool(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                                                 QStringLiteral("-H"), bearer, url});
     QElapsedTimer timer;
+    std::optional<ResidentPeak> memory(std::in_place);
     timer.start();
     const qint64 received = testing::runTask(drain(repository, QString::fromStdString(stored)));
     const double oursDown = seconds(timer);
     if (received != GiB)
         qFatal("downloaded %lld bytes", received);
     report("download 1 GiB", oursDown, curlDown, 0.9);
+    memory->print("download 1 GiB");
 
     // Upload: the 1 GiB file; curl sends it as one body, we in hashed pieces.
     const double curlUp = timeTool(QStringLiteral("curl"),
@@ -132,10 +158,13 @@ int main(int argc, char **argv)
                                     QStringLiteral("X-Parent-Id: root"), QStringLiteral("-H"), QStringLiteral("Expect:"),
                                     QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--upload-file"), bigFile,
                                     nas.baseUrl() + QStringLiteral("/api/v1/files/upload")});
+    memory.emplace();
     timer.restart();
     testing::runTask(repository.upload(QStringLiteral("bench:big"), QStringLiteral("ours.bin"), QStringLiteral("root"),
                                        UploadSource::fromFile(bigFile, GiB)));
     report("upload 1 GiB", seconds(timer), curlUp, 0.8);
+    memory->print("upload 1 GiB");
+    memory.reset();
 
     // SHA-256 of the file.
     const double opensslHash = timeTool(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), bigFile});

@@ -7,11 +7,16 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <vector>
 
 namespace kestrova::testing {
 namespace {
@@ -42,21 +47,62 @@ void cutConnection(const httplib::Request &req)
     }
 }
 
+// Stores bytes at an offset of a file through a buffer: the body reader
+// hands them over 4 KiB at a time, a write call each would dominate.
+class BufferedFileWriter {
+public:
+    BufferedFileWriter(const std::filesystem::path &path, std::int64_t offset)
+        : _fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)), _offset(offset)
+    {
+        if (_fd < 0)
+            throw std::system_error(errno, std::generic_category(), "fake NAS: cannot open " + path.string());
+        _buffer.reserve(bufferBytes);
+    }
+    ~BufferedFileWriter() { ::close(_fd); }
+    BufferedFileWriter(const BufferedFileWriter &) = delete;
+    BufferedFileWriter &operator=(const BufferedFileWriter &) = delete;
+
+    void write(const char *data, std::size_t length)
+    {
+        if (_buffer.size() + length > bufferBytes)
+            flush();
+        _buffer.insert(_buffer.end(), data, data + length);
+    }
+
+    void flush()
+    {
+        for (std::size_t done = 0; done < _buffer.size();) {
+            const ssize_t written = ::pwrite(_fd, _buffer.data() + done, _buffer.size() - done, off_t(_offset));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                throw std::system_error(errno, std::generic_category(), "fake NAS: cannot store an upload");
+            done += std::size_t(written);
+            _offset += written;
+        }
+        _buffer.clear();
+    }
+
+private:
+    static constexpr std::size_t bufferBytes = 1 << 20;
+
+    int _fd;
+    std::int64_t _offset;
+    std::vector<char> _buffer;
+};
+
 // Writes a request body to `path` at `offset`, hashing it (also into
 // `alsoInto` when given); stops after `limit` bytes (the rest is read and
 // dropped). Gives the bytes written.
 std::int64_t receiveBody(const httplib::ContentReader &reader, const std::filesystem::path &path, std::int64_t offset,
                          std::int64_t limit, Sha256Hasher &hasher, Sha256Hasher *alsoInto = nullptr)
 {
-    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out)
-        out.open(path, std::ios::binary | std::ios::out);
-    out.seekp(std::streamoff(offset));
+    BufferedFileWriter out(path, offset);
     std::int64_t written = 0;
     reader([&](const char *data, size_t length) {
         const auto kept = std::min<std::int64_t>(std::int64_t(length), limit - written);
         if (kept > 0) {
-            out.write(data, std::streamsize(kept));
+            out.write(data, std::size_t(kept));
             hasher.add(QByteArrayView(data, kept));
             if (alsoInto)
                 alsoInto->add(QByteArrayView(data, kept));
@@ -64,6 +110,7 @@ std::int64_t receiveBody(const httplib::ContentReader &reader, const std::filesy
         }
         return true;
     });
+    out.flush();
     return written;
 }
 
