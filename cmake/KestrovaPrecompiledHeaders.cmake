@@ -29,14 +29,21 @@ set(kestrova_pch_p2p
   <boost/asio/use_awaitable.hpp>
   <nlohmann/json.hpp>)
 
-# kestrova_precompiled_headers(<target> <family> [HOST]): <target> compiles with
-# the precompiled headers of <family> (app, tests or p2p). The family's HOST
-# compiles them and is named before the targets that reuse them.
+# kestrova_precompiled_headers(<target> <family> [HOST] [MOC]): <target> compiles
+# with the precompiled headers of <family> (app, tests or p2p). The family's HOST
+# compiles them and is named before the targets that reuse them. The target's
+# moc output compiles without them unless MOC is given: for most targets it is
+# empty or nearly so (their sources include their own), and loading the
+# precompiled headers costs seconds where the few Qt headers it needs cost less.
 function(kestrova_precompiled_headers target family)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "HOST" "" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "HOST;MOC" "" "")
   # ccache falls back to preprocessing a source when its direct lookup misses,
   # and GCC keeps the precompiled header in that output only with this flag.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+  if(NOT arg_MOC)
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
   if(arg_HOST)
     target_precompile_headers(${target} PRIVATE ${kestrova_pch_${family}})
     set_property(GLOBAL PROPERTY kestrova_pch_host_${family} ${target})
