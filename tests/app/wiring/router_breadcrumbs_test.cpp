@@ -1,6 +1,7 @@
 #include "core/bugreport/bug_report_navigator_observer.h"
 #include "core/bugreport/report_breadcrumb_trail.h"
 #include "core/router/app_router.h"
+#include "support/admitting_redirect.h"
 #include "wiring/router_breadcrumbs.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,8 @@ namespace {
 class RouterBreadcrumbsTest : public ::testing::Test {
 protected:
     RouterBreadcrumbsTest()
-        : router(
-              [](const QString &top) {
-                  RedirectFacts facts;
-                  facts.topLocation = top;
-                  facts.recoveryAcknowledged = [] { return false; };
-                  facts.selectionOnActiveNas = [] { return true; };
-                  facts.signInGate = [](const QString &) { return std::nullopt; };
-                  facts.fullyAuthenticated = true;
-                  facts.takeHandoffStep = [] { return std::nullopt; };
-                  return facts;
-              },
-              [](const QString &screen) { return QUrl(QStringLiteral("qrc:/") + screen); })
+        : router(testing::admittingRedirectFacts,
+                 [](const QString &screen) { return QUrl(QStringLiteral("qrc:/") + screen); })
     {
         router.go(QStringLiteral("/"));
         RouterBreadcrumbs::follow(router, observer);

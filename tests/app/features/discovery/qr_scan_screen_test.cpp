@@ -8,6 +8,7 @@
 #include "features/discovery/qr_scan_screen_controller.h"
 #include "features/discovery/scan_failure.h"
 #include "platform/channels/platform_channel_error.h"
+#include "support/admitting_redirect.h"
 #include "support/log_capture.h"
 #include "support/qml_screen.h"
 #include "support/run_task.h"
@@ -27,17 +28,7 @@ using testing::runTask;
 // A router that admits every location: the sign-in gate is not under test here.
 std::unique_ptr<AppRouter> admittingRouter(Container &c)
 {
-    auto router = std::make_unique<AppRouter>(
-        [](const QString &top) {
-            RedirectFacts facts;
-            facts.topLocation = top;
-            facts.recoveryAcknowledged = [] { return false; };
-            facts.selectionOnActiveNas = [] { return true; };
-            facts.signInGate = [](const QString &) { return std::nullopt; };
-            facts.takeHandoffStep = [] { return std::nullopt; };
-            return facts;
-        },
-        c.read(routeScreensProvider));
+    auto router = std::make_unique<AppRouter>(testing::admittingRedirectFacts, c.read(routeScreensProvider));
     router->go(QStringLiteral("/discovery"));
     return router;
 }
