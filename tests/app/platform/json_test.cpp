@@ -70,8 +70,9 @@ TEST(JsonTest, ParsingRefusesDocumentsNestedDeeperThanTheCap)
         const std::optional<Json> parsed = json::parse(c.text);
         EXPECT_EQ(bool(parsed), c.parses) << label;
         EXPECT_EQ(bool(json::parseObject(c.text)), c.parses && c.text.starts_with('{')) << label;
-        if (parsed) // a document that is let in can be copied and written
+        if (parsed) { // a document that is let in can be copied and written
             EXPECT_EQ(json::compactUtf8(Json(*parsed)).size(), c.text.size()) << label;
+        }
     }
     // The QByteArray and QString overloads read alike.
     EXPECT_TRUE(json::parse(QByteArray::fromStdString(nestedArrays(json::maxDepth))));

@@ -201,8 +201,9 @@ TEST_F(AuthControllerTest, TheActiveNassAnswerSettlesTheStatus)
             EXPECT_EQ(controller.state().lastName, c.lastName);
             EXPECT_EQ(controller.state().email, QStringLiteral("ada@example.com"));
         }
-        if (c.cloudName)
+        if (c.cloudName) {
             EXPECT_EQ(fresh.profile()["display_name"], c.cloudName->toStdString()) << "the NAS learns the cloud name";
+        }
         const bool gated = c.expected == AuthStatus::totpRequired || c.expected == AuthStatus::totpSetupRequired;
         EXPECT_EQ(controller.state().totpToken.has_value(), gated);
         testing::pumpRealEvents(150ms);

@@ -212,8 +212,9 @@ void renderSheet(ReportSheetTest &test, const QString &name)
     QImage picture = test.grab();
     EXPECT_EQ(picture.size(), QSize(1280, 800));
     const QString folder = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name, "PNG"));
+    }
 }
 
 TEST_F(ReportSheetTest, LightSheetOverTheShell)

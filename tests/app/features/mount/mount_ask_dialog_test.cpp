@@ -64,8 +64,9 @@ TEST_F(MountAskHostTest, MountAnswersYesNotNowAndDismissingAnswerNo)
     ASSERT_TRUE(screen.find("mount-ask-text"));
     EXPECT_EQ(screen.find("mount-ask-text")->property("text").toString(),
               "Mount A, B, and C as drives on this computer?");
-    if (const QString folder = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR"); !folder.isEmpty())
+    if (const QString folder = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR"); !folder.isEmpty()) {
         EXPECT_TRUE(screen.window().grabWindow().save(folder + "/mount-ask.png", "PNG"));
+    }
     screen.click(screen.find("mount-ask-confirm"));
     ASSERT_TRUE(testing::waitUntil([&] { return mounting->done; }));
     EXPECT_EQ(mounting->value, true);

@@ -92,8 +92,9 @@ void expectSplash(QmlScreen &screen, const QString &picture)
     EXPECT_EQ(logo->height(), 96);
     EXPECT_EQ(QmlScreen::sceneRect(logo).center(), QPointF(640, 400));
     const QString folder = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(screen.window().grabWindow().save(folder + QLatin1Char('/') + picture, "PNG"));
+    }
 }
 
 TEST_F(AppShellTest, WhileTheSignInStateIsUnknownOnlyTheLogoShows)
