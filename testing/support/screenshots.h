@@ -10,11 +10,11 @@
 namespace kestrova::testing {
 
 // Saves the screen's window in the light and the dark theme as
-// <name>-light.png and <name>-dark.png in the folder KESTROVA_TEST_SCREENSHOTS
+// <name>-light.png and <name>-dark.png in the folder KESTROVA_SCREENSHOT_DIR
 // names, when it names one: screens are looked at from their tests.
 inline void saveScreenshotIfAsked(QmlScreen &screen, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("KESTROVA_TEST_SCREENSHOTS");
+    const QString folder = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
     if (folder.isEmpty())
         return;
     ThemeModeState &mode = screen.container.read(themeModeProvider);
