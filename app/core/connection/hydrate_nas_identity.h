@@ -31,6 +31,6 @@ struct HydrationOptions {
 // `dataPlane`). The merged profile when the fetch succeeded, else none. Never
 // fails; a NAS forgotten meanwhile is neither stored nor configured.
 QCoro::Task<std::optional<ConnectionProfile>> hydrateNasIdentity(Container &container, ConnectionProfile profile,
-                                                                  NasTouch touch, HydrationOptions options = {});
+                                                                  NasTouch touch, HydrationOptions options);
 
 } // namespace kestrova
