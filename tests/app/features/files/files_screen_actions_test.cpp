@@ -8,6 +8,7 @@
 #include "core/theme/theme_mode.h"
 #include "features/files/e2ee_unlock_prompts.h"
 #include "features/media/viewer_scope.h"
+#include "support/screenshots.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -270,12 +271,7 @@ protected:
 
     void picture(const QString &name)
     {
-        screen.settle();
-        const QString folder = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-        const QString mode = GetParam() == ThemeMode::dark ? "dark" : "light";
-        if (!folder.isEmpty()) {
-            EXPECT_TRUE(screen.window().grabWindow().save(folder + "/files-" + name + "-" + mode + ".png", "PNG"));
-        }
+        EXPECT_TRUE(testing::saveScreenshotIfAsked(screen, "files-" + name, GetParam()));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "features/open/open_prompt_broker.h"
 #include "support/qml_screen.h"
 #include "support/qt_printers.h"
+#include "support/screenshots.h"
 #include "support/task_outcome.h"
 #include "support/virtual_time_task.h"
 
@@ -39,12 +40,7 @@ protected:
 
     void picture(const QString &name)
     {
-        screen.settle();
-        const QString folder = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-        const QString mode = GetParam() == ThemeMode::dark ? "dark" : "light";
-        if (!folder.isEmpty()) {
-            EXPECT_TRUE(screen.window().grabWindow().save(folder + "/open-" + name + "-" + mode + ".png", "PNG"));
-        }
+        EXPECT_TRUE(testing::saveScreenshotIfAsked(screen, "open-" + name, GetParam()));
     }
 
     QmlScreen screen;
