@@ -499,6 +499,12 @@ void FakeNas::installFileRoutes()
     _uploads.install(_http.server(), signedIn);
     _bugReports.install(_http.server(), signedIn);
     _folderAcl.install(_http.server(), signedIn);
+    _studioProfile.install(_http.server(), signedIn, [this](const std::string &fileId) -> std::optional<std::string> {
+        const auto entry = _files.entry(fileId);
+        if (!entry)
+            return std::nullopt;
+        return entry->value("name", "");
+    });
     route("DELETE", "/api/v1/files", mutation("delete"));
     route("PUT", R"(/api/v1/files/([^/]+)/rename)", mutation("rename", "id"));
     route("POST", "/api/v1/files/mkdir", mutation("mkdir"));

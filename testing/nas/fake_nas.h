@@ -4,6 +4,7 @@
 #include "nas/fake_bug_reports.h"
 #include "nas/fake_files_tree.h"
 #include "nas/fake_folder_acl.h"
+#include "nas/fake_studio_profile.h"
 #include "nas/fake_upload_sessions.h"
 #include "nas/nas_http_server.h"
 #include "platform/json/json.h"
@@ -185,6 +186,9 @@ public:
     // --- sharing: the members list and the access lists of folders.
     FakeFolderAcl &folderAcl() { return _folderAcl; }
 
+    // --- studio branding: the member's studio name and logo file.
+    FakeStudioProfile &studioProfile() { return _studioProfile; }
+
     // --- device: the signed-in device settings.
     // The answer of "/api/v1/device/connection-profile"; at start the
     // discovery identity's id and name.
@@ -251,6 +255,7 @@ private:
     NasHttpServer _http;
     FakeBugReports _bugReports;
     FakeFolderAcl _folderAcl;
+    FakeStudioProfile _studioProfile;
 
     mutable std::mutex _mutex;
     Json _drives = Json::array();

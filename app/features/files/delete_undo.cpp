@@ -1,9 +1,8 @@
 #include "features/files/delete_undo.h"
 
-#include "core/e2ee/e2ee_session_state.h"
+#include "features/files/e2ee_unlock_flow.h"
 #include "features/files/files_controller.h"
 #include "features/files/files_sharing_hooks.h"
-#include "platform/state/state_notifier.h"
 
 #include <QPointer>
 
@@ -33,9 +32,8 @@ QList<FileEntry> topLevelOf(const QList<FileEntry> &entries)
 
 } // namespace
 
-DeleteUndo::DeleteUndo(FilesController &files, FilesSharingHooks &sharing,
-                       const StateNotifier<E2eeSessionState> &session)
-    : _files(files), _sharing(sharing), _session(session)
+DeleteUndo::DeleteUndo(FilesController &files, FilesSharingHooks &sharing, E2eeUnlockFlow &unlock)
+    : _files(files), _sharing(sharing), _unlock(unlock)
 {
 }
 
@@ -63,7 +61,7 @@ void DeleteUndo::end()
     _files.forgetRejectedDeletes(ids);
 }
 
-QCoro::Task<bool> DeleteUndo::undo()
+QCoro::Task<bool> DeleteUndo::undo(QPointer<QObject> screen)
 {
     const QList<FileEntry> removed = std::exchange(_removed, {});
     if (removed.isEmpty())
@@ -82,10 +80,13 @@ QCoro::Task<bool> DeleteUndo::undo()
             gone.append(entry);
     if (gone.isEmpty())
         co_return true;
-    // Encrypted entries come back only into an unlocked session.
     const bool sealed = std::any_of(gone.cbegin(), gone.cend(), [](const FileEntry &e) { return e.encrypted(); });
-    if (sealed && !_session.value().unlocked)
-        co_return false;
+    if (sealed) {
+        auto unlocking = _unlock.ensureUnlocked(screen);
+        const bool unlocked = co_await std::move(unlocking);
+        if (!self || !unlocked)
+            co_return false;
+    }
     QStringList restore;
     for (const FileEntry &entry : topLevelOf(gone))
         restore << entry.id;

@@ -5,15 +5,14 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 namespace kestrova {
 
+class E2eeUnlockFlow;
 class FilesController;
 class FilesSharingHooks;
-template <class T>
-class StateNotifier;
-struct E2eeSessionState;
 
 // One delete that can still be undone, for as long as its snack bar shows:
 // the entries it removed from the browser (with their loaded descendants).
@@ -21,7 +20,7 @@ struct E2eeSessionState;
 class DeleteUndo : public QObject {
     Q_OBJECT
 public:
-    DeleteUndo(FilesController &files, FilesSharingHooks &sharing, const StateNotifier<E2eeSessionState> &session);
+    DeleteUndo(FilesController &files, FilesSharingHooks &sharing, E2eeUnlockFlow &unlock);
 
     static inline const QString undoFailedText = QStringLiteral("Couldn't undo — the file is in Trash.");
 
@@ -29,15 +28,16 @@ public:
     // offers the undo; empty when nothing was removed.
     QString deleteWithUndo(const QStringList &ids);
     // Puts the entries back, from the offline queue or from the NAS's trash;
-    // false when some stay deleted.
-    QCoro::Task<bool> undo();
+    // false when some stay deleted. Encrypted entries come back from the
+    // trash only into an unlocked session, which `screen` may ask for.
+    QCoro::Task<bool> undo(QPointer<QObject> screen);
     // The snack bar closed without its action: the delete stands.
     void end();
 
 private:
     FilesController &_files;
     FilesSharingHooks &_sharing;
-    const StateNotifier<E2eeSessionState> &_session;
+    E2eeUnlockFlow &_unlock;
     QList<FileEntry> _removed;
 };
 

@@ -64,4 +64,13 @@ QCoro::Task<bool> E2eeUnlockFlow::unlockToCreate(QPointer<QObject> screen)
     co_return co_await std::move(unlocking);
 }
 
+QCoro::Task<bool> E2eeUnlockFlow::ensureUnlocked(QPointer<QObject> screen)
+{
+    if (_unlocked())
+        co_return true;
+    auto asking = _prompts.showUnlockDialog(screen);
+    co_await std::move(asking);
+    co_return screen && _unlocked();
+}
+
 } // namespace kestrova

@@ -27,6 +27,9 @@ public:
     // Creating one: set-up first when the NAS holds no keys for this user,
     // else the unlock dialog. Throws the failure of reading the keys.
     QCoro::Task<bool> unlockToCreate(QPointer<QObject> screen);
+    // Before encrypted entries come back from the trash: the unlock dialog
+    // alone; choosing set-up there does not unlock.
+    QCoro::Task<bool> ensureUnlocked(QPointer<QObject> screen);
 
 private:
     bool _unlocked() const;

@@ -14,6 +14,7 @@
 #include "features/files/files_controller.h"
 #include "features/files/files_sharing_hooks.h"
 #include "features/files/upload_jobs.h"
+#include "features/settings/use_as_studio_logo.h"
 #include "platform/async/detach.h"
 #include "platform/qml/qml_container.h"
 
@@ -66,10 +67,10 @@ void FilesScreenController::componentComplete()
     _route = &_container->read(activeRouteProvider);
     _uploads = &_container->read(uploadJobsProvider);
     _sharing = &_container->read(filesSharingHooksProvider);
-    _undo = std::make_unique<DeleteUndo>(*_files, *_sharing, _container->read(e2eeSessionProvider));
     _unlock = std::make_unique<E2eeUnlockFlow>(_container->read(e2eeUnlockPromptsProvider),
                                                _container->read(e2eeRepositoryProvider),
                                                _container->read(e2eeSessionProvider));
+    _undo = std::make_unique<DeleteUndo>(*_files, *_sharing, *_unlock);
     connect(_files, &FilesController::changed, this, &FilesScreenController::_sync);
     connect(_route, &ActiveRoute::stateChanged, this, &FilesScreenController::offlineChanged);
     _sync();
@@ -236,6 +237,29 @@ void FilesScreenController::saveToDevice(const QString &id)
                screenComponent);
 }
 
+bool FilesScreenController::canUseAsLogo(const QString &id) const
+{
+    const FileEntry *entry = _state().entryById(id);
+    return entry && !entry->isFolder() && entry->mimeType.startsWith(QLatin1String("image/"))
+        && !_state().browseNasId;
+}
+
+void FilesScreenController::useAsLogo(const QString &id, QObject *snackBars)
+{
+    if (!canUseAsLogo(id))
+        return;
+    const FileEntry *entry = _state().entryById(id);
+    // Touches nothing of the screen once it waits.
+    auto use = [](Container &container, QString fileId, QString name, QPointer<QObject> snackBars) -> QCoro::Task<> {
+        auto saving = useAsStudioLogo(container, std::move(fileId), std::move(name));
+        const std::optional<QString> failure = co_await std::move(saving);
+        const QString text = failure.value_or(QStringLiteral("Studio logo updated."));
+        if (snackBars)
+            QMetaObject::invokeMethod(snackBars, "show", Q_ARG(QVariant, text));
+    };
+    detach(use(*_container, entry->id, entry->name, snackBars), nullptr, screenComponent);
+}
+
 void FilesScreenController::refresh()
 {
     if (_files)
@@ -385,7 +409,8 @@ void FilesScreenController::undoDelete()
     if (!_undo)
         return;
     auto undo = [](QPointer<FilesScreenController> self, DeleteUndo &undo) -> QCoro::Task<> {
-        const bool restored = co_await undo.undo();
+        auto undoing = undo.undo(self.data());
+        const bool restored = co_await std::move(undoing);
         if (self && !restored)
             emit self->message(DeleteUndo::undoFailedText);
     };

@@ -105,6 +105,11 @@ public:
     // Saves a file from the NAS it was browsed on into a folder of this
     // computer; the window's host asks where and tells the outcome.
     Q_INVOKABLE void saveToDevice(const QString &id);
+    // A picture of the active NAS can become the studio logo.
+    Q_INVOKABLE bool canUseAsLogo(const QString &id) const;
+    // The outcome goes to `snackBars` (the window's, whose `show` takes the
+    // text), which outlives the screen: it is shown even after leaving it.
+    Q_INVOKABLE void useAsLogo(const QString &id, QObject *snackBars);
     Q_INVOKABLE bool isFolder(const QString &id) const;
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void loadMore();
@@ -159,8 +164,8 @@ private:
     ActiveRoute *_route = nullptr;
     UploadJobs *_uploads = nullptr;
     FilesSharingHooks *_sharing = nullptr;
-    std::unique_ptr<DeleteUndo> _undo;
     std::unique_ptr<E2eeUnlockFlow> _unlock;
+    std::unique_ptr<DeleteUndo> _undo;
     FileEntryListModel _entries;
 };
 

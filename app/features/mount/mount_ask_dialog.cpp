@@ -1,7 +1,5 @@
 #include "features/mount/mount_ask_dialog.h"
 
-#include "platform/qml/qml_container.h"
-
 namespace kestrova {
 namespace {
 
@@ -32,20 +30,11 @@ QCoro::Task<bool> MountAskDialog::showMountAskDialog(QStringList names)
 const Provider<MountAskDialog> mountAskDialogProvider{
     "mountAskDialog", [](Container &) { return std::make_unique<MountAskDialog>(); }};
 
-MountAskSource::~MountAskSource()
+HostSource::Served MountAskSource::serve(Container &container)
 {
-    if (_dialog)
-        _dialog->detachHost();
-}
-
-void MountAskSource::componentComplete()
-{
-    Container *container = findContainer(this);
-    if (!container)
-        return;
-    _dialog = &container->read(mountAskDialogProvider);
-    _dialog->attachHost();
+    _dialog = &container.read(mountAskDialogProvider);
     connect(_dialog, &MountAskDialog::askRequested, this, &MountAskSource::askRequested);
+    return Served{_dialog, &_dialog->hostRequests()};
 }
 
 void MountAskSource::answer(int id, bool mount)

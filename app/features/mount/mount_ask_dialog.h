@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/qml/host_requests.h"
+#include "platform/qml/host_source.h"
 #include "platform/state/container.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -22,8 +22,7 @@ public:
     QCoro::Task<bool> showMountAskDialog(QStringList names);
 
     void answer(int id, bool mount) { _requests.answer(id, mount); }
-    void attachHost() { _requests.attachHost(); }
-    void detachHost() { _requests.detachHost(); }
+    HostRequests &hostRequests() { return _requests; }
 
 signals:
     void askRequested(int id, const QString &text);
@@ -35,22 +34,20 @@ private:
 extern const Provider<MountAskDialog> mountAskDialogProvider;
 
 // The mount prompt's questions for the QML host that shows them.
-class MountAskSource : public QObject, public QQmlParserStatus {
+class MountAskSource : public HostSource {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
 
 public:
-    using QObject::QObject;
-    ~MountAskSource() override;
-
-    void classBegin() override {}
-    void componentComplete() override;
+    using HostSource::HostSource;
 
     Q_INVOKABLE void answer(int id, bool mount);
 
 signals:
     void askRequested(int id, const QString &text);
+
+protected:
+    Served serve(Container &container) override;
 
 private:
     QPointer<MountAskDialog> _dialog;

@@ -1,6 +1,6 @@
 #include "features/open/open_prompt_broker.h"
 
-#include "platform/qml/qml_container.h"
+#include "platform/state/container.h"
 
 namespace kestrova {
 
@@ -83,27 +83,18 @@ void OpenPromptBroker::showOpenFailed(QObject *context, QString name)
 const Provider<OpenPrompts> openPromptsProvider{
     "openPrompts", [](Container &) -> std::unique_ptr<OpenPrompts> { return std::make_unique<OpenPromptBroker>(); }};
 
-OpenPromptSource::~OpenPromptSource()
+HostSource::Served OpenPromptSource::serve(Container &container)
 {
-    if (_broker)
-        _broker->detachHost();
-}
-
-void OpenPromptSource::componentComplete()
-{
-    Container *container = findContainer(this);
-    if (!container)
-        return;
-    _broker = dynamic_cast<OpenPromptBroker *>(&container->read(openPromptsProvider));
+    _broker = dynamic_cast<OpenPromptBroker *>(&container.read(openPromptsProvider));
     if (!_broker)
-        return;
-    _broker->attachHost();
+        return {};
     connect(_broker, &OpenPromptBroker::fallbackRequested, this, &OpenPromptSource::fallbackRequested);
     connect(_broker, &OpenPromptBroker::appChoiceRequested, this, &OpenPromptSource::appChoiceRequested);
     connect(_broker, &OpenPromptBroker::progressShown, this, &OpenPromptSource::progressShown);
     connect(_broker, &OpenPromptBroker::progressChanged, this, &OpenPromptSource::progressChanged);
     connect(_broker, &OpenPromptBroker::progressClosed, this, &OpenPromptSource::progressClosed);
     connect(_broker, &OpenPromptBroker::openFailed, this, &OpenPromptSource::openFailed);
+    return Served{_broker, &_broker->hostRequests()};
 }
 
 void OpenPromptSource::answer(int id, const QVariant &value)

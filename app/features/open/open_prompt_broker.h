@@ -2,11 +2,11 @@
 
 #include "features/open/open_prompts.h"
 #include "platform/qml/host_requests.h"
+#include "platform/qml/host_source.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -29,9 +29,8 @@ public:
     void cancelProgress(int id);
 
     bool hasHost() const { return _requests.hasHost(); }
-    void attachHost() { _requests.attachHost(); }
     // Requests still open when the last host goes answer as dismissed.
-    void detachHost() { _requests.detachHost(); }
+    HostRequests &hostRequests() { return _requests; }
 
 signals:
     void fallbackRequested(int id, QObject *context, bool offersBrowser, const QString &message);
@@ -50,17 +49,12 @@ private:
 };
 
 // The prompts for the QML host that shows them.
-class OpenPromptSource : public QObject, public QQmlParserStatus {
+class OpenPromptSource : public HostSource {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
 
 public:
-    using QObject::QObject;
-    ~OpenPromptSource() override;
-
-    void classBegin() override {}
-    void componentComplete() override;
+    using HostSource::HostSource;
 
     Q_INVOKABLE void answer(int id, const QVariant &value);
     Q_INVOKABLE void cancelProgress(int id);
@@ -72,6 +66,9 @@ signals:
     void progressChanged(int id, const QVariant &fraction);
     void progressClosed(int id);
     void openFailed(QObject *context, const QString &text);
+
+protected:
+    Served serve(Container &container) override;
 
 private:
     QPointer<OpenPromptBroker> _broker;

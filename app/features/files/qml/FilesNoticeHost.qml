@@ -2,18 +2,11 @@ import QtQuick
 import Kestrova
 import Kestrova.Features
 
-// The file browser's app-wide notices, as snack bars over whatever is shown.
+// The file browser's app-wide notices, each a snack bar of the window.
 Item {
     id: root
 
-    anchors.fill: parent
-
     FilesNoticeSource {
-        onNotice: text => snackBar.show(text)
-    }
-
-    AppSnackBar {
-        id: snackBar
-        objectName: "files-notice"
+        onNotice: text => SnackBars.hostOf(root).show(text)
     }
 }

@@ -35,6 +35,18 @@ Item {
         files.openEntry(id)
     }
 
+    // The window's snack bars, which outlive this screen.
+    function snackBars() {
+        return SnackBars.hostOf(root)
+    }
+
+    // The screen's own messages replace the ones on screen.
+    function tell(text) {
+        const bars = snackBars()
+        bars.clear()
+        bars.show(text)
+    }
+
     function pickAndUpload() {
         if (!files.canWrite)
             return
@@ -44,7 +56,7 @@ Item {
     // A normal or an encrypted folder; inside an encrypted folder only the latter.
     function createFolder() {
         if (!files.canWrite) {
-            snackBar.show("This folder is read-only, so nothing can be added here.")
+            root.tell("This folder is read-only, so nothing can be added here.")
             return
         }
         if (files.inEncryptedFolder) {
@@ -81,7 +93,7 @@ Item {
 
     // The snack bar of an earlier delete closes first, which ends its undo.
     function deleteEntries(ids) {
-        snackBar.dismiss()
+        snackBars().clear()
         files.deleteWithUndo(ids)
     }
 
@@ -105,6 +117,9 @@ Item {
         } else if (files.canShare) {
             entries.push({ label: "Share…", icon: "share", key: "menu-share", action: () => files.shareLink(id) })
         }
+        if (files.canUseAsLogo(id))
+            entries.push({ label: "Use as studio logo", icon: "storefront", key: "menu-use-as-logo",
+                           action: () => files.useAsLogo(id, root.snackBars()) })
         if (files.canVersion)
             entries.push({ label: "Versions", icon: "history", key: "menu-versions", action: () => files.selectOnly(id) })
         if (files.canTrash)
@@ -125,8 +140,9 @@ Item {
 
     FilesScreenController {
         id: files
-        onMessage: text => snackBar.show(text)
-        onDeleted: text => snackBar.show(text, "Undo", () => files.undoDelete(), () => files.endDeleteUndo())
+        onMessage: text => root.tell(text)
+        onDeleted: text => root.snackBars().showWithAction(text, "Undo", () => files.undoDelete(),
+                                                           () => files.endDeleteUndo(), root)
         onEncryptedFolderNameWanted: nameDialog.newFolder(root, "New encrypted folder").then(name => {
             if (name)
                 files.createEncryptedFolder(name)
@@ -293,7 +309,7 @@ Item {
                     }
                 }
                 onDownload: files.saveToDevice(files.detailsEntry.id)
-                onMessage: text => snackBar.show(text)
+                onMessage: text => root.tell(text)
             }
         }
     }
@@ -434,10 +450,5 @@ Item {
             else if (choice === "upload")
                 root.pickAndUpload()
         })
-    }
-
-    AppSnackBar {
-        id: snackBar
-        objectName: "files-snack-bar"
     }
 }

@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Kestrova
 import Kestrova.Features
 
 // Shows what opening or saving a NAS file asks of the person: the fallback
 // sheet, the "Open with" choice, the download's progress dialog, the folder
 // to save into and the snack bars about the outcome. Each prompt appears over
-// the window of the screen that asked.
+// the window of the screen that asked; each outcome replaces the snack bars
+// shown there.
 Item {
     id: root
 
@@ -16,6 +16,12 @@ Item {
     // Prompts appear over the asking screen's window, or this one's.
     function screenOf(context) {
         return context instanceof Item ? context : root
+    }
+
+    function tell(context, text) {
+        const bars = SnackBars.hostOf(screenOf(context))
+        bars.clear()
+        bars.show(text)
     }
 
     OpenPromptSource {
@@ -56,7 +62,7 @@ Item {
                 dialog.destroy()
             }
         }
-        onOpenFailed: (context, text) => snackBar.show(context, text)
+        onOpenFailed: (context, text) => root.tell(context, text)
     }
 
     Connections {
@@ -66,7 +72,7 @@ Item {
             Pickers.saveDirectory(root.screenOf(context)).then(folder => DeviceSaver.answerFolder(id, folder))
         }
         function onTold(context, text) {
-            snackBar.show(context, text)
+            root.tell(context, text)
         }
     }
     Component.onCompleted: DeviceSaver.attachHost()
@@ -109,45 +115,6 @@ Item {
                 option: ({ key: "open-fallback-save", icon: "download", title: "Save to device" })
                 onTapped: modal.finish("save")
             }
-        }
-    }
-
-    // One message at a time near the bottom of the window; a new one replaces it.
-    T.Popup {
-        id: snackBar
-
-        property alias text: snackText.text
-
-        function show(context, message) {
-            parent = Modals.windowRootOf(root.screenOf(context))
-            text = message
-            hideTimer.restart()
-            open()
-        }
-
-        objectName: "open-snack-bar"
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? parent.height - height - 24 : 0
-        width: parent ? Math.min(ThemeContext.tokens.modalMaxWidth, parent.width - 48) : 0
-        implicitHeight: contentHeight + topPadding + bottomPadding
-        closePolicy: T.Popup.NoAutoClose
-        padding: 16
-
-        background: Rectangle {
-            radius: ThemeContext.tokens.radiusSmall
-            color: ThemeContext.colors.inverseSurface
-        }
-        contentItem: AppText {
-            id: snackText
-            role: "bodyMedium"
-            color: ThemeContext.colors.onInverseSurface
-            wrapMode: Text.Wrap
-        }
-
-        Timer {
-            id: hideTimer
-            interval: ThemeContext.tokens.snackBarDuration
-            onTriggered: snackBar.close()
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "support/screenshots.h"
 
 #include <QFile>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -256,6 +257,91 @@ TEST_F(FilesScreenActionsTest, KeysThatCannotBeReadEndTheFlowWithTheirSentence)
     waitFor([&] { return !snackText().isEmpty(); });
     EXPECT_TRUE(unlock->shown.isEmpty());
     EXPECT_EQ(item(QStringLiteral("new-folder-field")), nullptr);
+}
+
+TEST_F(FilesScreenActionsTest, APictureOfTheActiveNasBecomesTheStudioLogo)
+{
+    nas.files().setField(photo.toStdString(), "mime_type", "image/jpeg");
+    nas.files().setField(notes.toStdString(), "mime_type", "text/plain");
+    nas.studioProfile().setProfile(Json{{"studio_name", "Lumen"}, {"logo_file_id", nullptr}});
+    load();
+    for (const QString &id : {docs, notes}) {
+        rightClick("entry-" + id);
+        EXPECT_NE(item(QStringLiteral("menu-open")), nullptr);
+        EXPECT_EQ(item(QStringLiteral("menu-use-as-logo")), nullptr) << id.toStdString();
+        QTest::keyClick(&screen.window(), Qt::Key_Escape);
+        screen.settle();
+    }
+
+    rightClick("entry-" + photo);
+    click(QStringLiteral("menu-use-as-logo"));
+    waitFor([&] { return snackText() == QStringLiteral("Studio logo updated."); });
+    EXPECT_EQ(nas.studioProfile().profile(),
+              (Json{{"studio_name", "Lumen"}, {"logo_file_id", photo.toStdString()}, {"logo_file_name", "photo.jpg"}}));
+
+    // Each way it can fail, told instead of the success.
+    const struct {
+        std::function<void()> arrange;
+        QString told;
+    } failures[] = {
+        {[&] { nas.answerNext("PUT", "/api/v1/studio-profile",
+                              {500, R"({"error_code":"INTERNAL","message":"Logo store is full.","request_id":"r"})"}); },
+         "Logo store is full."},
+        {[&] { nas.answerNext("PUT", "/api/v1/studio-profile", {200, "<html>", "text/html"}); },
+         "Could not save your studio branding."},
+        {[&] { nas.studioProfile().setSupported(false); }, "This Kestrova needs an update for studio branding."},
+    };
+    for (const auto &failure : failures) {
+        failure.arrange();
+        rightClick("entry-" + photo);
+        click(QStringLiteral("menu-use-as-logo"));
+        waitFor([&] { return snackText() == failure.told; });
+    }
+
+    // The same picture on another NAS, browsed view only, does not offer it.
+    const std::string theirs = other.files().addFile("root", "photo.jpg", "jpeg");
+    other.files().setField(theirs, "mime_type", "image/jpeg");
+    run(files().openDrive(std::nullopt, QStringLiteral("Other"), otherNas));
+    waitFor([&] { return item("entry-" + idOf(theirs)) != nullptr; });
+    rightClick("entry-" + idOf(theirs));
+    EXPECT_NE(item(QStringLiteral("menu-open")), nullptr);
+    EXPECT_EQ(item(QStringLiteral("menu-use-as-logo")), nullptr);
+}
+
+TEST_F(FilesScreenActionsTest, UndoingTheDeleteOfAnEncryptedEntryAsksToUnlockFirst)
+{
+    load();
+    const struct {
+        const char *name;
+        bool dialogUnlocks;
+        E2eeUnlockOutcome answer;
+        bool restored;
+    } cases[] = {
+        {"Closed", false, E2eeUnlockOutcome::closed, false},
+        // The set-up page is not offered here: choosing it leaves the session locked.
+        {"Set-up chosen", false, E2eeUnlockOutcome::setUpChosen, false},
+        {"Unlocked", true, E2eeUnlockOutcome::closed, true},
+    };
+    for (const auto &each : cases) {
+        const QString sealed = idOf(nas.files().addFolder("root", each.name));
+        nas.files().setField(sealed.toStdString(), "storage_kind", "e2ee");
+        run(files().refreshFolder());
+        waitFor([&] { return item("entry-" + sealed) != nullptr; });
+        unlock->shown.clear();
+        unlock->dialogUnlocks = each.dialogUnlocks;
+        unlock->dialogAnswer = each.answer;
+        unlock->setUpFinishes = true;
+        sharing->restoreAsked.clear();
+
+        rightClick("entry-" + sealed);
+        click(QStringLiteral("menu-delete"));
+        run(files().deletesSettled());
+        clickOnly(QStringLiteral("snack-bar-action"));
+        waitFor([&] { return !unlock->shown.isEmpty(); });
+        EXPECT_EQ(unlock->shown, QStringList{"unlock"}) << each.name;
+        EXPECT_EQ(sharing->restoreAsked, each.restored ? QStringList{sealed} : QStringList()) << each.name;
+        EXPECT_EQ(snackText() == QStringLiteral("Couldn't undo — the file is in Trash."), !each.restored) << each.name;
+    }
 }
 
 // The new menus and prompts in both themes; the pictures go to

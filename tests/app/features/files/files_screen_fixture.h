@@ -63,6 +63,14 @@ protected:
                            QmlScreen::sceneRect(target).center().toPoint());
         screen.settle();
     }
+    // A click whose outcome is looked at before any animation time passes.
+    void clickOnly(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier,
+                          QmlScreen::sceneRect(target).center().toPoint());
+    }
     void rightClick(const QString &name)
     {
         QQuickItem *target = item(name);
@@ -71,10 +79,20 @@ protected:
         QTest::mouseClick(&screen.window(), Qt::RightButton, Qt::NoModifier, at.toPoint());
         screen.settle();
     }
+    // The texts of the window's snack bars on screen, oldest first.
+    QStringList snackTexts() const
+    {
+        QStringList texts;
+        for (const QQuickItem *text : screen.findAll(QStringLiteral("snack-bar-text")))
+            if (text->isVisible())
+                texts << text->property("text").toString();
+        return texts;
+    }
+    // The newest.
     QString snackText() const
     {
-        QQuickItem *text = screen.find(QStringLiteral("snack-bar-text"));
-        return text && text->isVisible() ? text->property("text").toString() : QString();
+        const QStringList texts = snackTexts();
+        return texts.isEmpty() ? QString() : texts.last();
     }
 
 };

@@ -3,6 +3,7 @@
 #include "files_screen_fixture.h"
 
 #include "features/files/upload_jobs.h"
+#include "support/screenshots.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -170,6 +171,56 @@ TEST_F(FilesScreenTest, ANewDeleteEndsTheUndoOfTheOneBefore)
     click(QStringLiteral("snack-bar-action"));
     waitFor([&] { return item("entry-" + photo) != nullptr; });
     EXPECT_EQ(item("entry-" + notes), nullptr);
+}
+
+TEST_F(FilesScreenTest, ANoticeWhileADeleteCanBeUndoneStacksAboveNeitherCovering)
+{
+    // The screen in the window's frame, with the app-wide notices' host beside it.
+    ASSERT_TRUE(screen.loadText(QStringLiteral("import QtQuick\nimport Kestrova\nimport Kestrova.Features\n"
+                                               "Item { id: frame; FilesScreen { anchors.fill: parent; route: ({ params: "
+                                               "{ driveId: \"\" }, query: {}, extra: \"Main\" }) }\n"
+                                               "FilesNoticeHost {}\n"
+                                               "function keepSnackBars() { SnackBars.hostOf(frame).duration = 3600000 } }"),
+                                {1440, 900}))
+        << screen.errors().toStdString();
+    waitFor([&] { return item("entry-" + notes) != nullptr; });
+    // The messages stay while they are looked at.
+    QMetaObject::invokeMethod(screen.root(), "keepSnackBars");
+    // The entry keeps the version it was listed with, so the NAS refuses the
+    // second rename of two, and a notice says so.
+    const auto refusedRename = [&](const QString &accepted, const QString &refused) {
+        files().rename(notes, accepted);
+        settle();
+        files().rename(notes, refused);
+        settle();
+    };
+    const QString notice = QStringLiteral("Couldn't finish a change — b.txt was not renamed.");
+
+    rightClick("entry-" + photo);
+    click(QStringLiteral("menu-delete"));
+    refusedRename(QStringLiteral("b.txt"), QStringLiteral("c.txt"));
+    screen.settle();
+    EXPECT_EQ(snackTexts(), (QStringList{"\"photo.jpg\" deleted", notice}));
+    QList<QRectF> bars;
+    for (const QQuickItem *bar : screen.findAll(QStringLiteral("snack-bar")))
+        if (bar->isVisible())
+            bars << testing::QmlScreen::sceneRect(bar);
+    ASSERT_EQ(bars.size(), 2);
+    EXPECT_FALSE(bars[0].intersects(bars[1])) << "one bar covers the other";
+    EXPECT_LT(bars[0].bottom(), bars[1].top()) << "the newest at the bottom";
+    for (const QRectF &bar : bars)
+        EXPECT_TRUE(QRectF(0, 0, 1440, 900).contains(bar));
+
+    // The undo is still offered beside the notice.
+    click(QStringLiteral("snack-bar-action"));
+    EXPECT_EQ(snackTexts(), QStringList{notice});
+    waitFor([&] { return !sharing->restoreAsked.isEmpty(); });
+    EXPECT_EQ(sharing->restoreAsked, QStringList{photo});
+
+    rightClick("entry-" + docs);
+    click(QStringLiteral("menu-delete"));
+    refusedRename(QStringLiteral("d.txt"), QStringLiteral("e.txt"));
+    testing::saveScreenshotIfAsked(screen, QStringLiteral("files-stacked-snack-bars"));
 }
 
 TEST_F(FilesScreenTest, TheToolbarIsCompactUnder480PixelsAndOffersNoChangesWhenReadOnly)

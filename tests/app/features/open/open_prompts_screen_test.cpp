@@ -43,6 +43,16 @@ protected:
         EXPECT_TRUE(testing::saveScreenshotIfAsked(screen, "open-" + name, GetParam()));
     }
 
+    // The texts of the window's snack bars on screen.
+    QStringList shownSnackTexts() const
+    {
+        QStringList texts;
+        for (const QQuickItem *text : screen.findAll("snack-bar-text"))
+            if (text->isVisible())
+                texts << text->property("text").toString();
+        return texts;
+    }
+
     QmlScreen screen;
     OpenPromptBroker *broker = nullptr;
     QQuickItem *asking = nullptr;
@@ -97,11 +107,8 @@ TEST_P(OpenPromptsScreenTest, TheDownloadShowsItsProgressAndCanBeCancelled)
     broker->showOpenFailed(asking, "Holiday.mp4");
     screen.settle();
     picture("snack-bar");
-    const QObject *snackBar = screen.find<QObject>("open-snack-bar");
-    ASSERT_TRUE(snackBar);
-    EXPECT_TRUE(snackBar->property("opened").toBool());
-    EXPECT_EQ(snackBar->property("text").toString(), "Could not open Holiday.mp4");
-    EXPECT_GT(snackBar->property("height").toDouble(), 0);
+    EXPECT_EQ(shownSnackTexts(), QStringList{"Could not open Holiday.mp4"});
+    EXPECT_GT(screen.find("snack-bar")->height(), 0);
 }
 
 TEST_P(OpenPromptsScreenTest, ASaveIsToldOnTheSnackBar)
@@ -110,10 +117,12 @@ TEST_P(OpenPromptsScreenTest, ASaveIsToldOnTheSnackBar)
     emit saver.told(asking, QStringLiteral("Saved to /home/ana/Documents/Annual report.pdf"));
     screen.settle();
     picture("saved");
-    const QObject *snackBar = screen.find<QObject>("open-snack-bar");
-    ASSERT_TRUE(snackBar);
-    EXPECT_TRUE(snackBar->property("opened").toBool());
-    EXPECT_EQ(snackBar->property("text").toString(), "Saved to /home/ana/Documents/Annual report.pdf");
+    EXPECT_EQ(shownSnackTexts(), QStringList{"Saved to /home/ana/Documents/Annual report.pdf"});
+
+    // The next outcome replaces it.
+    emit saver.told(asking, QStringLiteral("Could not save Annual report.pdf"));
+    screen.settle();
+    EXPECT_EQ(shownSnackTexts(), QStringList{"Could not save Annual report.pdf"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, OpenPromptsScreenTest, ::testing::Values(ThemeMode::light, ThemeMode::dark));
