@@ -20,6 +20,9 @@ Item {
     property int duration: ThemeContext.tokens.snackBarDuration
     // The bars, oldest first.
     property var bars: []
+    // The bars on screen share the width of the widest.
+    readonly property real barWidth: Math.min(column.width, Math.max(280, bars.reduce(
+        (widest, bar) => bar.onScreen ? Math.max(widest, bar.wantedWidth) : widest, 0)))
 
     function show(message) {
         return _add({ text: message })
@@ -91,7 +94,9 @@ Item {
 
             objectName: "snack-bar"
             anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
-            width: Math.min(column.width, Math.max(280, label.implicitWidth + (actionButton.visible ? actionButton.implicitWidth + 8 : 0) + 32))
+            readonly property real wantedWidth: label.implicitWidth + (actionButton.visible ? actionButton.implicitWidth + 8 : 0) + 32
+
+            width: root.barWidth
             height: Math.max(48, content.implicitHeight + 16)
             visible: onScreen && !ownerGone
             radius: ThemeContext.tokens.radiusSmall

@@ -389,6 +389,29 @@ TEST_P(FilesScreenPicturesTest, ShareItemsAndTheNewFolderPrompts)
     picture("view-only");
 }
 
+TEST_P(FilesScreenPicturesTest, TheStudioLogoItemAndTwoMessagesAtOnce)
+{
+    nas.files().setField(photo.toStdString(), "mime_type", "image/jpeg");
+    load();
+    // The window's messages stay while they are looked at.
+    QVariant snackBars;
+    ASSERT_TRUE(QMetaObject::invokeMethod(screen.root(), "snackBars", Q_RETURN_ARG(QVariant, snackBars)));
+    snackBars.value<QObject *>()->setProperty("duration", 3600000);
+
+    rightClick("entry-" + photo);
+    ASSERT_NE(item(QStringLiteral("menu-use-as-logo")), nullptr);
+    picture("context-menu-studio-logo");
+    QTest::keyClick(&screen.window(), Qt::Key_Escape);
+    screen.settle();
+
+    rightClick("entry-" + notes);
+    click(QStringLiteral("menu-delete"));
+    rightClick("entry-" + photo);
+    click(QStringLiteral("menu-use-as-logo"));
+    waitFor([&] { return snackTexts() == QStringList{"\"notes.txt\" deleted", "Studio logo updated."}; });
+    picture("two-messages");
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, FilesScreenPicturesTest, ::testing::Values(ThemeMode::light, ThemeMode::dark));
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "files_screen_fixture.h"
 
 #include "features/files/upload_jobs.h"
-#include "support/screenshots.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -216,11 +215,6 @@ TEST_F(FilesScreenTest, ANoticeWhileADeleteCanBeUndoneStacksAboveNeitherCovering
     EXPECT_EQ(snackTexts(), QStringList{notice});
     waitFor([&] { return !sharing->restoreAsked.isEmpty(); });
     EXPECT_EQ(sharing->restoreAsked, QStringList{photo});
-
-    rightClick("entry-" + docs);
-    click(QStringLiteral("menu-delete"));
-    refusedRename(QStringLiteral("d.txt"), QStringLiteral("e.txt"));
-    testing::saveScreenshotIfAsked(screen, QStringLiteral("files-stacked-snack-bars"));
 }
 
 TEST_F(FilesScreenTest, TheToolbarIsCompactUnder480PixelsAndOffersNoChangesWhenReadOnly)
