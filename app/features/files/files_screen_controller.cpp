@@ -32,6 +32,13 @@ const FilesState &noFilesState()
     return empty;
 }
 
+// Shows a message on the window's snack bars, which outlive the screen.
+void showOn(const QPointer<QObject> &snackBars, const QString &text)
+{
+    if (snackBars)
+        QMetaObject::invokeMethod(snackBars, "show", Q_ARG(QVariant, text));
+}
+
 std::optional<QString> noneIfEmpty(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -253,9 +260,7 @@ void FilesScreenController::useAsLogo(const QString &id, QObject *snackBars)
     auto use = [](Container &container, QString fileId, QString name, QPointer<QObject> snackBars) -> QCoro::Task<> {
         auto saving = useAsStudioLogo(container, std::move(fileId), std::move(name));
         const std::optional<QString> failure = co_await std::move(saving);
-        const QString text = failure.value_or(QStringLiteral("Studio logo updated."));
-        if (snackBars)
-            QMetaObject::invokeMethod(snackBars, "show", Q_ARG(QVariant, text));
+        showOn(snackBars, failure.value_or(QStringLiteral("Studio logo updated.")));
     };
     detach(use(*_container, entry->id, entry->name, snackBars), nullptr, screenComponent);
 }
@@ -404,17 +409,18 @@ void FilesScreenController::deleteWithUndo(const QStringList &ids)
         emit deleted(text);
 }
 
-void FilesScreenController::undoDelete()
+void FilesScreenController::undoDelete(QObject *snackBars)
 {
     if (!_undo)
         return;
-    auto undo = [](QPointer<FilesScreenController> self, DeleteUndo &undo) -> QCoro::Task<> {
-        auto undoing = undo.undo(self.data());
+    // `undo` is used before the first wait only: it goes with the screen.
+    auto undo = [](QObject *screen, DeleteUndo &undo, QPointer<QObject> snackBars) -> QCoro::Task<> {
+        auto undoing = undo.undo(screen);
         const bool restored = co_await std::move(undoing);
-        if (self && !restored)
-            emit self->message(DeleteUndo::undoFailedText);
+        if (!restored)
+            showOn(snackBars, DeleteUndo::undoFailedText);
     };
-    detach(undo(this, *_undo), this, screenComponent);
+    detach(undo(this, *_undo, snackBars), nullptr, screenComponent);
 }
 
 void FilesScreenController::endDeleteUndo()

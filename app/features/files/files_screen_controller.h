@@ -136,7 +136,9 @@ public:
     Q_INVOKABLE void prepareEncryptedFolder();
     Q_INVOKABLE void createEncryptedFolder(const QString &name);
     Q_INVOKABLE void deleteWithUndo(const QStringList &ids);
-    Q_INVOKABLE void undoDelete();
+    // An undo that cannot restore says so through `snackBars`, taken when
+    // the delete was offered, even once the screen is gone.
+    Q_INVOKABLE void undoDelete(QObject *snackBars);
     Q_INVOKABLE void endDeleteUndo();
     // Local files ({ path, size }) dropped or chosen, uploaded into the folder shown.
     Q_INVOKABLE void uploadLocalFiles(const QVariantList &files);

@@ -141,8 +141,10 @@ Item {
     FilesScreenController {
         id: files
         onMessage: text => root.tell(text)
-        onDeleted: text => root.snackBars().showWithAction(text, "Undo", () => files.undoDelete(),
-                                                           () => files.endDeleteUndo(), root)
+        onDeleted: text => {
+            const snackBars = root.snackBars()
+            snackBars.showWithAction(text, "Undo", () => files.undoDelete(snackBars), () => files.endDeleteUndo(), root)
+        }
         onEncryptedFolderNameWanted: nameDialog.newFolder(root, "New encrypted folder").then(name => {
             if (name)
                 files.createEncryptedFolder(name)

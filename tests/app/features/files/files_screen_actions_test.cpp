@@ -308,6 +308,35 @@ TEST_F(FilesScreenActionsTest, APictureOfTheActiveNasBecomesTheStudioLogo)
     EXPECT_EQ(item(QStringLiteral("menu-use-as-logo")), nullptr);
 }
 
+TEST_F(FilesScreenActionsTest, TheStudioLogoOutcomeIsShownEvenAfterTheScreenWasLeft)
+{
+    nas.files().setField(photo.toStdString(), "mime_type", "image/jpeg");
+    // The screen as a routed page that can go, in a window that stays.
+    ASSERT_TRUE(screen.loadText(QStringLiteral("import QtQuick\nimport Kestrova\nimport Kestrova.Features\n"
+                                               "Item { id: frame\n"
+                                               "  Loader { id: page; anchors.fill: parent; sourceComponent: FilesScreen {"
+                                               " route: ({ params: { driveId: \"\" }, query: {}, extra: \"Main\" }) } }\n"
+                                               "  function leave() { page.active = false }\n"
+                                               "  function keepSnackBars() { SnackBars.hostOf(frame).duration = 3600000 } }"),
+                                {1440, 900}))
+        << screen.errors().toStdString();
+    waitFor([&] { return item("entry-" + photo) != nullptr; });
+    QMetaObject::invokeMethod(screen.root(), "keepSnackBars");
+
+    nas.answerNext("PUT", "/api/v1/studio-profile",
+                   {500, R"({"error_code":"INTERNAL","message":"Logo store is full.","request_id":"r"})"});
+    nas.holdScriptedReplies();
+    rightClick("entry-" + photo);
+    click(QStringLiteral("menu-use-as-logo"));
+    waitFor([&] { return nas.heldScriptedReplies() == 1; });
+    QMetaObject::invokeMethod(screen.root(), "leave");
+    screen.settle();
+    ASSERT_EQ(screen.find(QStringLiteral("files-screen")), nullptr);
+
+    nas.releaseScriptedReplies();
+    waitFor([&] { return snackText() == QStringLiteral("Logo store is full."); });
+}
+
 TEST_F(FilesScreenActionsTest, UndoingTheDeleteOfAnEncryptedEntryAsksToUnlockFirst)
 {
     load();
