@@ -1,7 +1,10 @@
 // Scrolling a folder of 10,000 entries in the files screen, against the same
 // scroll of a plain toolkit list (one line of text a row) in the same run:
-// the time of every frame from the start of its animation step to its swap,
-// while the list moves 120 px a frame from the top to the bottom and back.
+// the list moves 120 px a frame from the top to the bottom and back, and
+// every frame is drawn at once after its move, so that its time is all of
+// its work and no waiting: the move (rows placed, reused and bound), the
+// polish (layouts), the scene graph's synchronisation and the drawing up to
+// the swap. The medians of those four parts are printed too.
 // Run by hand on an idle machine (target kestrova_files_scroll_benchmark):
 //   kestrova_files_scroll_benchmark [entries, default 10000]
 #include "demo_file_browser.h"
@@ -30,14 +33,16 @@ using namespace kestrova;
 namespace {
 
 struct FrameTimes {
-    std::vector<double> milliseconds;
+    // Whole frames, and their parts in the order they run.
+    std::vector<double> milliseconds, move, polish, sync, draw;
 
-    double percentile(double p) const
+    static double percentile(const std::vector<double> &times, double p)
     {
-        std::vector<double> sorted = milliseconds;
+        std::vector<double> sorted = times;
         std::sort(sorted.begin(), sorted.end());
         return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
     }
+    double percentile(double p) const { return percentile(milliseconds, p); }
     double worst() const { return milliseconds.empty() ? 0 : *std::max_element(milliseconds.begin(), milliseconds.end()); }
     int over(double limit) const
     {
@@ -89,12 +94,19 @@ FrameTimes scroll(Container &container, const QString &qml, const QString &listN
     while (list->property("contentHeight").toDouble() < 10 * list->height() && wait.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    FrameTimes times;
+    // The render loop marks where polishing ends (the animation signal comes
+    // after it), where synchronising ends and the swap.
     QElapsedTimer frame;
+    qint64 polished = 0, synced = 0, swapped = 0;
+    const auto mark = [&](qint64 &at) { return [&] { at = frame.nsecsElapsed(); }; };
+    QObject::connect(&window, &QQuickWindow::afterAnimating, &window, mark(polished), Qt::DirectConnection);
+    QObject::connect(&window, &QQuickWindow::afterSynchronizing, &window, mark(synced), Qt::DirectConnection);
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, mark(swapped), Qt::DirectConnection);
+    const auto ms = [](qint64 nanoseconds) { return double(nanoseconds) / 1e6; };
+
+    FrameTimes times;
     double step = 120;
-    bool done = false;
-    QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] {
-        frame.start();
+    for (bool done = false; !done;) {
         const double bottom = list->property("contentHeight").toDouble() - list->height();
         double y = list->property("contentY").toDouble() + step;
         if (y >= bottom) {
@@ -103,17 +115,23 @@ FrameTimes scroll(Container &container, const QString &qml, const QString &listN
         } else if (y <= 0 && step < 0) {
             done = true;
         }
+        frame.start();
         list->setProperty("contentY", std::max(0.0, y));
-    });
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-        if (frame.isValid())
-            times.milliseconds.push_back(double(frame.nsecsElapsed()) / 1e6);
-        if (!done)
-            window.update();
-    });
-    window.update();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const qint64 moved = frame.nsecsElapsed();
+        swapped = 0;
+        QEvent drawNow(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&window, &drawNow);
+        // A move that changed nothing draws nothing.
+        if (swapped != 0) {
+            times.milliseconds.push_back(ms(swapped));
+            times.move.push_back(ms(moved));
+            times.polish.push_back(ms(polished - moved));
+            times.sync.push_back(ms(synced - polished));
+            times.draw.push_back(ms(swapped - synced));
+        }
+        // What would run between two frames (timers, deferred deletes).
+        QCoreApplication::processEvents();
+    }
     delete root;
     return times;
 }
@@ -123,6 +141,9 @@ void report(const char *what, const FrameTimes &times)
     std::printf("%-28s frames %6zu  median %6.2f ms  p99 %6.2f ms  worst %6.2f ms  over 16 ms: %d\n", what,
                 times.milliseconds.size(), times.percentile(0.5), times.percentile(0.99), times.worst(),
                 times.over(16.0));
+    std::printf("%-28s medians: move %5.2f ms  polish %5.2f ms  sync %5.2f ms  draw %5.2f ms\n", "",
+                FrameTimes::percentile(times.move, 0.5), FrameTimes::percentile(times.polish, 0.5),
+                FrameTimes::percentile(times.sync, 0.5), FrameTimes::percentile(times.draw, 0.5));
 }
 
 } // namespace

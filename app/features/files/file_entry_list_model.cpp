@@ -8,7 +8,7 @@ void FileEntryListModel::setRows(QList<FileEntry> entries, const QStringList &se
     next.reserve(entries.size());
     for (FileEntry &entry : entries) {
         const bool selected = selection.contains(entry.id);
-        next.append(Row{std::move(entry), selected});
+        next.append(Row{std::move(entry), selected, std::nullopt});
     }
     const bool sameIds = next.size() == _rows.size()
         && std::equal(next.cbegin(), next.cend(), _rows.cbegin(),
@@ -20,10 +20,15 @@ void FileEntryListModel::setRows(QList<FileEntry> entries, const QStringList &se
         return;
     }
     for (qsizetype row = 0; row < next.size(); ++row) {
-        if (next[row].entry == _rows[row].entry && next[row].selected == _rows[row].selected)
+        const bool sameEntry = next[row].entry == _rows[row].entry;
+        if (sameEntry && next[row].selected == _rows[row].selected)
             continue;
+        // A selection change alone leaves the rest of the row's bindings be.
+        if (sameEntry)
+            next[row].look = std::move(_rows[row].look);
         _rows[row] = std::move(next[row]);
-        emit dataChanged(index(int(row)), index(int(row)));
+        const QList<int> changed = sameEntry ? QList<int>{SelectedRole} : QList<int>{};
+        emit dataChanged(index(int(row)), index(int(row)), changed);
     }
 }
 
@@ -44,6 +49,18 @@ QVariant FileEntryListModel::data(const QModelIndex &index, int role) const
         return row.entry.id;
     case SelectedRole:
         return row.selected;
+    case NameRole:
+        return row.entry.name;
+    case SubtitleRole:
+        return row.lookOf().subtitle;
+    case GlyphRole:
+        return row.lookOf().glyph;
+    case KindColorRole:
+        return row.lookOf().color;
+    case PreviewRole:
+        return row.lookOf().preview;
+    case EncryptedRole:
+        return row.entry.encrypted();
     default:
         return {};
     }
@@ -51,7 +68,16 @@ QVariant FileEntryListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> FileEntryListModel::roleNames() const
 {
-    return {{EntryRole, "entry"}, {EntryIdRole, "entryId"}, {SelectedRole, "selected"}};
+    return {{EntryRole, "entry"},       {EntryIdRole, "entryId"},     {SelectedRole, "selected"},
+            {NameRole, "name"},         {SubtitleRole, "subtitle"},   {GlyphRole, "glyph"},
+            {KindColorRole, "kindColor"}, {PreviewRole, "previewKind"},   {EncryptedRole, "encrypted"}};
+}
+
+const FileRowLook &FileEntryListModel::Row::lookOf() const
+{
+    if (!look)
+        look = fileRowLookOf(entry);
+    return *look;
 }
 
 } // namespace kestrova

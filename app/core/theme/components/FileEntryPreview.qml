@@ -6,13 +6,19 @@ import Kestrova
 // NAS has a thumbnail of show it; an image whose thumbnail fails shows the
 // whole file, and the type icon once that fails too; a video whose thumbnail
 // fails, and everything else, shows the type icon. Items of encrypted folders
-// never ask the NAS.
+// never ask the NAS. The `kind` of picture and the type icon's look follow
+// from the entry unless the caller gives them ready made.
 Item {
     id: root
 
     property fileEntry entry
     property string variant: "list"
     property string nasId
+    // "image", "video" or "icon".
+    property string kind: FileControls.previewKind(entry)
+    property string glyph: FileControls.kindGlyph(entry)
+    property color kindColor: FileControls.kindColor(entry)
+    property bool encrypted: entry.storageKind === "e2ee"
     // The grid variant's corners: those of the tile around it.
     property real topRadius: 0
     property real bottomRadius: 0
@@ -27,8 +33,7 @@ Item {
 
     Loader {
         anchors.fill: parent
-        sourceComponent: !FileControls.usesThumbnailApi(root.entry) ? typeIcon
-                       : FileControls.isImage(root.entry) ? imagePreview : videoPreview
+        sourceComponent: root.kind === "image" ? imagePreview : root.kind === "video" ? videoPreview : typeIcon
     }
 
     Component {
@@ -37,7 +42,9 @@ Item {
             FileTypeIcon {
                 objectName: "file-preview-icon"
                 anchors.centerIn: parent
-                entry: root.entry
+                glyph: root.glyph
+                kindColor: root.kindColor
+                encrypted: root.encrypted
             }
         }
     }
@@ -53,7 +60,9 @@ Item {
             placeholder: Component {
                 FileTypeIcon {
                     objectName: "file-preview-icon"
-                    entry: root.entry
+                    glyph: root.glyph
+                    kindColor: root.kindColor
+                    encrypted: root.encrypted
                 }
             }
         }
@@ -125,7 +134,9 @@ Item {
                 objectName: "file-preview-icon"
                 anchors.centerIn: parent
                 visible: image.phase >= 2
-                entry: root.entry
+                glyph: root.glyph
+                kindColor: root.kindColor
+                encrypted: root.encrypted
             }
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import QtQuick.Templates as T
 import Kestrova
 
@@ -10,7 +9,9 @@ import Kestrova
 // bar on its left; an unselected row under the pointer takes the hover fill.
 // The whole row is one target for `tapped`, `doubleTapped` and `longPressed`
 // (a change of the checkbox is a tap); from the keyboard Space taps, Enter
-// opens like a double tap and the menu key presses long.
+// opens like a double tap and the menu key presses long. What the row shows
+// follows from `entry`, unless a listing that keeps it ready per row gives
+// it: then a row coming into view while scrolling only takes values.
 T.AbstractButton {
     id: root
 
@@ -18,6 +19,12 @@ T.AbstractButton {
     property bool selected: false
     property bool selectionMode: false
     property Component trailing: null
+    property string name: entry.name
+    property string subtitle: FileControls.subtitle(entry)
+    property string glyph: FileControls.kindGlyph(entry)
+    property color kindColor: FileControls.kindColor(entry)
+    property string previewKind: FileControls.previewKind(entry)
+    property bool encrypted: entry.storageKind === "e2ee"
 
     signal tapped()
     signal doubleTapped()
@@ -32,7 +39,7 @@ T.AbstractButton {
     bottomPadding: 8
     implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
     implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
-    Accessible.name: entry.name
+    Accessible.name: name
     Accessible.checkable: selectionMode
     Accessible.checked: selected
 
@@ -61,50 +68,65 @@ T.AbstractButton {
         }
     }
 
-    contentItem: RowLayout {
-        spacing: 0
+    // Placed by anchors, not layouts: nothing here waits for a polish pass.
+    contentItem: Item {
+        implicitWidth: nameText.x + Math.max(nameText.implicitWidth, subtitleText.implicitWidth)
+                       + nameText.anchors.rightMargin + trailingSlot.implicitWidth
+        implicitHeight: Math.max(preview.height, nameText.height + subtitleText.height)
 
         // The row's Space key does what a click here does, so the box takes no focus of its own.
         AppCheckBox {
+            id: checkbox
             objectName: "file-tile-checkbox"
+            anchors.verticalCenter: parent.verticalCenter
             visible: root.selectionMode
             checked: root.selected
             onClicked: root.tapped()
         }
-        HGap { size: 8; visible: root.selectionMode }
         FileEntryPreview {
+            id: preview
             objectName: "file-tile-preview"
-            Layout.preferredWidth: 40
-            Layout.preferredHeight: 40
+            x: root.selectionMode ? checkbox.width + 8 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            width: 40
+            height: 40
             variant: "list"
             entry: root.entry
+            kind: root.previewKind
+            glyph: root.glyph
+            kindColor: root.kindColor
+            encrypted: root.encrypted
         }
-        HGap { size: 16 }
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 0
-
-            AppText {
-                objectName: "file-tile-name"
-                Layout.fillWidth: true
-                role: "bodyLarge"
-                text: root.entry.name
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-            AppText {
-                objectName: "file-tile-subtitle"
-                Layout.fillWidth: true
-                role: "bodySmall"
-                color: ThemeContext.colors.onSurfaceVariant
-                text: FileControls.subtitle(root.entry)
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
+        AppText {
+            id: nameText
+            objectName: "file-tile-name"
+            anchors.left: preview.right
+            anchors.leftMargin: 16
+            anchors.right: trailingSlot.left
+            anchors.rightMargin: root.trailing !== null ? 8 : 0
+            y: Math.round((parent.height - height - subtitleText.height) / 2)
+            role: "bodyLarge"
+            text: root.name
+            elide: Text.ElideRight
+            maximumLineCount: 1
         }
-        HGap { size: 8; visible: root.trailing !== null }
+        AppText {
+            id: subtitleText
+            objectName: "file-tile-subtitle"
+            anchors.left: nameText.left
+            anchors.right: nameText.right
+            anchors.top: nameText.bottom
+            role: "bodySmall"
+            color: ThemeContext.colors.onSurfaceVariant
+            text: root.subtitle
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
         Loader {
+            id: trailingSlot
             objectName: "file-tile-trailing"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             active: root.trailing !== null
             visible: active
             sourceComponent: root.trailing

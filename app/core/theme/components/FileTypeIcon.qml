@@ -5,7 +5,8 @@ import Kestrova
 // a square of `size` tinted with its kind's colour, the glyph at `iconSize`,
 // and for items of encrypted folders a lock badge over the bottom-right
 // corner. Kind colours are the same in both themes. Given an `entry`, the
-// type, MIME type, name and encryption come from it.
+// type, MIME type, name and encryption come from it; a caller that knows the
+// `glyph` and `kindColor` already gives them instead.
 Item {
     id: root
 
@@ -17,9 +18,8 @@ Item {
     property real size: 40
     property real iconSize: 24
 
-    readonly property var look: FileControls.kindLook(type, mimeType, name)
-    readonly property string glyph: look.glyph
-    readonly property color kindColor: look.color
+    property string glyph: FileControls.kindLook(type, mimeType, name).glyph
+    property color kindColor: FileControls.kindLook(type, mimeType, name).color
 
     implicitWidth: size
     implicitHeight: size

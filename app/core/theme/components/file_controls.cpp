@@ -3,8 +3,7 @@
 #include "core/theme/components/drive_labels.h"
 #include "core/theme/components/file_kind.h"
 #include "core/theme/components/file_preview_paths.h"
-#include "core/utils/byte_format.h"
-#include "core/utils/date_format.h"
+#include "core/theme/components/file_row_look.h"
 
 namespace kestrova {
 
@@ -16,18 +15,22 @@ QVariantMap FileControls::kindLook(const QString &type, const QString &mimeType,
 
 QString FileControls::subtitle(const FileEntry &entry) const
 {
-    const QString date = formatShortDate(entry.updatedAt);
-    return entry.isFolder() ? date : formatBytes(entry.sizeBytes) + QStringLiteral(" · ") + date;
+    return fileRowSubtitle(entry);
 }
 
-bool FileControls::isImage(const FileEntry &entry) const
+QString FileControls::kindGlyph(const FileEntry &entry) const
 {
-    return fileEntryIsImage(entry);
+    return fileKindLook(fileKindOf(entry.isFolder(), entry.mimeType, entry.name)).glyph;
 }
 
-bool FileControls::usesThumbnailApi(const FileEntry &entry) const
+QColor FileControls::kindColor(const FileEntry &entry) const
 {
-    return fileEntryUsesThumbnailApi(entry);
+    return fileKindLook(fileKindOf(entry.isFolder(), entry.mimeType, entry.name)).color;
+}
+
+QString FileControls::previewKind(const FileEntry &entry) const
+{
+    return filePreviewKind(entry);
 }
 
 QString FileControls::thumbnailPath(const QString &id, int size) const

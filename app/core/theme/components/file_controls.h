@@ -10,8 +10,8 @@
 namespace kestrova {
 
 // The rules of the file and drive controls for QML: the type icon's look, the
-// second line of a file, the picture paths and predicates of the preview, and
-// the drive temperature (the drive health summary is Formats').
+// second line of a file, the picture paths and kind of the preview, and the
+// drive temperature (the drive health summary is Formats').
 class FileControls : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -22,11 +22,11 @@ public:
 
     // {"glyph", "color"} of the entry's kind; `type` is "file" or "folder".
     Q_INVOKABLE QVariantMap kindLook(const QString &type, const QString &mimeType, const QString &name) const;
-    // A folder's change date ("2024-03-07"); a file's size, " · " and that date.
+    // The parts of an entry's FileRowLook.
     Q_INVOKABLE QString subtitle(const kestrova::FileEntry &entry) const;
-
-    Q_INVOKABLE bool isImage(const kestrova::FileEntry &entry) const;
-    Q_INVOKABLE bool usesThumbnailApi(const kestrova::FileEntry &entry) const;
+    Q_INVOKABLE QString kindGlyph(const kestrova::FileEntry &entry) const;
+    Q_INVOKABLE QColor kindColor(const kestrova::FileEntry &entry) const;
+    Q_INVOKABLE QString previewKind(const kestrova::FileEntry &entry) const;
     // Empty when the id cannot be a path segment.
     Q_INVOKABLE QString thumbnailPath(const QString &id, int size) const;
     Q_INVOKABLE QString contentPath(const QString &id) const;

@@ -15,6 +15,8 @@ Item {
 
     signal openEntry(string id)
     signal contextMenu(string id, Item item, real x, real y)
+    // The narrow layout's rows have a menu button outside selection mode.
+    signal entryMenu(string id, string name, Item button)
     signal reopen()
     signal backToDrives()
 
@@ -216,6 +218,8 @@ Item {
         onContentYChanged: root.pageIfNearEnd(list)
         T.ScrollBar.vertical: AppScrollBar {}
 
+        // The model gives each row's look ready made: a row coming into view
+        // only takes values, and a reused one keeps its items.
         delegate: FileTile {
             id: tile
             required property var model
@@ -223,8 +227,15 @@ Item {
             objectName: "entry-" + entryId
             width: ListView.view.width
             entry: model.entry
+            name: model.name
+            subtitle: model.subtitle
+            glyph: model.glyph
+            kindColor: model.kindColor
+            previewKind: model.previewKind
+            encrypted: model.encrypted
             selected: model.selected
             selectionMode: root.controller.selectionMode
+            trailing: root.wide || root.controller.selectionMode ? null : entryMenuButton
             onTapped: root.tapEntry(entryId)
             onDoubleTapped: if (root.wide) root.openEntry(entryId)
             onLongPressed: if (!root.wide) root.controller.enterSelectionMode(entryId)
@@ -233,6 +244,16 @@ Item {
                 acceptedButtons: Qt.RightButton
                 enabled: root.wide
                 onTapped: point => root.contextMenu(tile.entryId, tile, point.position.x, point.position.y)
+            }
+
+            Component {
+                id: entryMenuButton
+                AppIconButton {
+                    id: menuButton
+                    objectName: "entry-menu-" + tile.entryId
+                    iconName: "more_vert"
+                    onClicked: root.entryMenu(tile.entryId, tile.name, menuButton)
+                }
             }
         }
     }

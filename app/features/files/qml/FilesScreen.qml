@@ -97,38 +97,78 @@ Item {
         files.deleteWithUndo(ids)
     }
 
-    // The context menu of one entry; the capabilities are the folder's.
+    // The items of both entry menus: each value's icon and what it does to
+    // entry `id`. The menus choose the values, their order and their labels.
+    function entryMenuItems(id, name) {
+        const does = {
+            "open": ["open_in_new", () => root.openEntry(id)],
+            "open-with": ["apps", () => files.openWith(id)],
+            "download": ["download", () => files.saveToDevice(id)],
+            "rename": ["edit", () => root.renameEntry(id, name)],
+            "copy": ["content_copy", () => files.copy([id])],
+            "cut": ["content_cut", () => files.cut([id])],
+            "share": ["share", () => files.shareLink(id)],
+            "share-link": ["share", () => files.shareLink(id)],
+            "share-user": ["people", () => files.shareWithUser(id)],
+            "versions": ["history", () => files.selectOnly(id)],
+            "delete": ["delete", () => root.deleteEntries([id])],
+            "use-as-logo": ["storefront", () => files.useAsLogo(id, root.snackBars())],
+            "properties": ["info", () => root.showProperties(id)]
+        }
+        return (value, label) => ({ label: label, icon: does[value][0], key: "menu-" + value,
+                                    destructive: value === "delete", action: does[value][1] })
+    }
+
+    // The context menu of one entry (wide layout); the capabilities are the folder's.
     function showContextMenu(id, item, x, y) {
         const folder = files.isFolder(id)
-        const name = item.entry ? item.entry.name : ""
-        const entries = [{ label: "Open", icon: "open_in_new", key: "menu-open", action: () => root.openEntry(id) }]
+        const menuItem = entryMenuItems(id, item.entry ? item.entry.name : "")
+        const entries = [menuItem("open", "Open")]
         if (!folder)
-            entries.push({ label: "Open with…", icon: "apps", key: "menu-open-with", action: () => files.openWith(id) })
+            entries.push(menuItem("open-with", "Open with…"))
         if (files.canWrite)
-            entries.push({ label: "Rename", icon: "edit", key: "menu-rename", action: () => root.renameEntry(id, name) })
-        entries.push({ label: "Copy", icon: "content_copy", key: "menu-copy", action: () => files.copy([id]) })
+            entries.push(menuItem("rename", "Rename"))
+        entries.push(menuItem("copy", "Copy"))
         if (files.canWrite)
-            entries.push({ label: "Cut", icon: "content_cut", key: "menu-cut", action: () => files.cut([id]) })
-        if (files.canShare && folder) {
-            entries.push({ label: "Share link…", icon: "share", key: "menu-share-link",
-                           action: () => files.shareLink(id) })
-            entries.push({ label: "Share with user…", icon: "people", key: "menu-share-user",
-                           action: () => files.shareWithUser(id) })
-        } else if (files.canShare) {
-            entries.push({ label: "Share…", icon: "share", key: "menu-share", action: () => files.shareLink(id) })
-        }
+            entries.push(menuItem("cut", "Cut"))
+        if (files.canShare && folder)
+            entries.push(menuItem("share-link", "Share link…"), menuItem("share-user", "Share with user…"))
+        else if (files.canShare)
+            entries.push(menuItem("share", "Share…"))
         if (files.canUseAsLogo(id))
-            entries.push({ label: "Use as studio logo", icon: "storefront", key: "menu-use-as-logo",
-                           action: () => files.useAsLogo(id, root.snackBars()) })
+            entries.push(menuItem("use-as-logo", "Use as studio logo"))
         if (files.canVersion)
-            entries.push({ label: "Versions", icon: "history", key: "menu-versions", action: () => files.selectOnly(id) })
+            entries.push(menuItem("versions", "Versions"))
         if (files.canTrash)
-            entries.push({ label: "Delete", icon: "delete", key: "menu-delete", destructive: true,
-                           action: () => root.deleteEntries([id]) })
-        entries.push({ label: "Properties", icon: "info", key: "menu-properties",
-                       action: () => root.showProperties(id) })
+            entries.push(menuItem("delete", "Delete"))
+        entries.push(menuItem("properties", "Properties"))
         contextMenu.entries = entries
         const at = item.mapToItem(root, x, y)
+        contextMenu.popup(root, at.x, at.y)
+    }
+
+    // The entry menu of a row of the narrow layout, under its button.
+    function showEntryMenu(id, name, button) {
+        const folder = files.isFolder(id)
+        const menuItem = entryMenuItems(id, name)
+        const entries = []
+        if (files.canShare) {
+            entries.push(menuItem("share-link", "Share link"))
+            if (folder)
+                entries.push(menuItem("share-user", "Share with user"))
+        }
+        if (!folder)
+            entries.push(menuItem("open-with", "Open with…"))
+        entries.push(menuItem("download", "Download"), menuItem("copy", "Copy"))
+        if (files.canWrite)
+            entries.push(menuItem("rename", "Rename"), menuItem("cut", "Cut"))
+        if (files.canTrash)
+            entries.push(menuItem("delete", "Delete"))
+        if (files.canUseAsLogo(id))
+            entries.push(menuItem("use-as-logo", "Use as studio logo"))
+        entries.push(menuItem("properties", "Properties"))
+        contextMenu.entries = entries
+        const at = button.mapToItem(root, 0, button.height)
         contextMenu.popup(root, at.x, at.y)
     }
 
@@ -402,6 +442,7 @@ Item {
                 controller: files
                 wide: false
                 onOpenEntry: id => root.openEntry(id)
+                onEntryMenu: (id, name, button) => root.showEntryMenu(id, name, button)
                 onReopen: root.reopen()
                 onBackToDrives: AppRouter.go("/files")
             }
