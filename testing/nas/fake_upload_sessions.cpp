@@ -91,11 +91,10 @@ private:
     std::vector<char> _buffer;
 };
 
-// Writes a request body to `path` at `offset`, hashing it (also into
-// `alsoInto` when given); stops after `limit` bytes (the rest is read and
-// dropped). Gives the bytes written.
+// Writes a request body to `path` at `offset`, hashing it; stops after
+// `limit` bytes (the rest is read and dropped). Gives the bytes written.
 std::int64_t receiveBody(const httplib::ContentReader &reader, const std::filesystem::path &path, std::int64_t offset,
-                         std::int64_t limit, Sha256Hasher &hasher, Sha256Hasher *alsoInto = nullptr)
+                         std::int64_t limit, Sha256Hasher &hasher)
 {
     BufferedFileWriter out(path, offset);
     std::int64_t written = 0;
@@ -104,8 +103,6 @@ std::int64_t receiveBody(const httplib::ContentReader &reader, const std::filesy
         if (kept > 0) {
             out.write(data, std::size_t(kept));
             hasher.add(QByteArrayView(data, kept));
-            if (alsoInto)
-                alsoInto->add(QByteArrayView(data, kept));
             written += kept;
         }
         return true;
@@ -133,6 +130,7 @@ void answerFault(httplib::Response &res, FakeUploadSessions::Fault fault, std::i
         res.set_content("Not Found", "text/plain");
         return;
     case Fault::offsetConflict:
+    case Fault::storedButConflict:
         return testing::answerJson(res, 409, Json{{"error_code", "CONFLICT_UPLOAD_OFFSET"}, {"message", "Offset mismatch"},
                                          {"received_bytes", received}});
     case Fault::stagingGone:
@@ -283,6 +281,7 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
             session.pieceBytes = _pieceBytes;
             session.content = _tree.scratchFile("session");
             std::ofstream(session.content, std::ios::binary).close();
+            session.receivedHash = std::make_shared<StoredBytesHasher>(session.content);
             found = _sessions.emplace(key, std::move(session)).first;
         }
         const Session &session = found->second;
@@ -308,7 +307,6 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
         std::filesystem::path content;
         std::int64_t start = 0;
         bool inOrder = false;
-        std::shared_ptr<Sha256Hasher> runningHash;
         {
             std::lock_guard lock(_mutex);
             ++_pieceRequests;
@@ -318,8 +316,6 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
                 start = session->received;
                 inOrder = std::stoll(req.matches[2].str()) == session->received / session->pieceBytes
                           && req.get_header_value("X-Piece-SHA256") != session->cutPieceSha;
-                if (inOrder)
-                    runningHash = std::exchange(session->runningHash, nullptr);
             }
         }
         const std::int64_t length = std::int64_t(req.get_header_value<std::uint64_t>("Content-Length"));
@@ -327,8 +323,7 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
         Sha256Hasher hasher;
         const std::int64_t written = content.empty() || !inOrder
                                          ? receiveBody(reader, _tree.scratchFile("dropped"), 0, 0, hasher)
-                                         : receiveBody(reader, content, start, cut ? length / 2 : length, hasher,
-                                                       runningHash.get());
+                                         : receiveBody(reader, content, start, cut ? length / 2 : length, hasher);
         if (!signedIn(req, res))
             return;
         std::lock_guard lock(_mutex);
@@ -342,7 +337,8 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
         // Kept only where the bytes written become the received ones.
         const auto take = [&] {
             session->received = start + written;
-            session->runningHash = std::move(runningHash);
+            if (session->receivedHash)
+                session->receivedHash->hashTo(session->received);
         };
         if (cut) {
             take();
@@ -352,7 +348,7 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
         }
         if (hasher.finishHex().toStdString() != req.get_header_value("X-Piece-SHA256"))
             return answerError(res, 400, "VALIDATION_PIECE_CHECKSUM", "The piece does not match its checksum");
-        if (fault == Fault::droppedPiece)
+        if (fault == Fault::droppedPiece || fault == Fault::storedButConflict)
             take();
         if (fault == Fault::stagingGone) {
             std::erase_if(_sessions, [&](const auto &entry) { return &entry.second == session; });
@@ -379,14 +375,14 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
                 return testing::answerJson(res, 409, Json{{"error_code", "CONFLICT_UPLOAD_OFFSET"}, {"message", "Not all bytes arrived"},
                                                  {"received_bytes", open->received}});
             session = *open;
-            open->runningHash.reset(); // finishing consumes it; a second completion hashes the file
+            open->receivedHash.reset(); // finishing consumes it; a second completion hashes the file
             for (const auto &[k, s] : _sessions) {
                 if (&s == open)
                     key = k;
             }
         }
-        const std::string digest = session.runningHash ? session.runningHash->finishHex().toStdString()
-                                                       : FakeFilesTree::sha256OfFile(session.content);
+        const std::string digest = session.receivedHash ? session.receivedHash->finishHex()
+                                                        : FakeFilesTree::sha256OfFile(session.content);
         if (!body || body->value("sha256", "") != digest)
             return answerError(res, 400, "VALIDATION_UPLOAD_CHECKSUM", "The upload does not match its checksum");
         int status = 0;

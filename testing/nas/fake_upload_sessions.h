@@ -1,8 +1,7 @@
 #pragma once
 
 #include "nas/fake_files_tree.h"
-
-#include "core/utils/sha256_hasher.h"
+#include "nas/stored_bytes_hasher.h"
 
 #include <cstdint>
 #include <deque>
@@ -29,6 +28,7 @@ public:
         storageFull,          // 507 "STORAGE_FULL"
         codeless404,          // 404 without an error code
         offsetConflict,       // 409 "CONFLICT_UPLOAD_OFFSET" with "received_bytes"
+        storedButConflict,    // stored, but the answer is that 409 at the piece's end
         stagingGone,          // 410 "GONE_UPLOAD_STAGING"; the session is gone
         createWithoutCode405, // 405 without an error code
         cutMidPiece,          // half of the body stored, then the connection is cut
@@ -65,10 +65,9 @@ private:
         // itself when its connection closes before an answer; that copy
         // starts before the bytes kept and is refused as an offset conflict.
         std::string cutPieceSha;
-        // SHA-256 of the bytes stored in order so far, so that completing
-        // does not read the file again; none once a piece was written but not
-        // taken, or while a piece is being received.
-        std::shared_ptr<Sha256Hasher> runningHash = std::make_shared<Sha256Hasher>();
+        // SHA-256 of the bytes received so far, kept up beside the pieces so
+        // that completing does not read the whole file; none once consumed.
+        std::shared_ptr<StoredBytesHasher> receivedHash;
     };
 
     std::optional<Fault> takeFault(bool create);

@@ -4,34 +4,69 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace kestrova {
+namespace {
+
+UploadHasher::Prefix emptyPrefix()
+{
+    return UploadHasher::Prefix{0, std::make_shared<const Sha256Hasher>()};
+}
+
+} // namespace
+
+UploadHasher::UploadHasher(UploadSource source) : _source(std::move(source)), _at(emptyPrefix()) {}
 
 UploadHasher::~UploadHasher()
 {
-    _feeding.waitForFinished(); // the worker holds its own reference; this only bounds it
+    if (_feeding)
+        _feeding->waitForFinished(); // the worker holds what it uses; this only bounds it
+}
+
+UploadHasher::PieceHash UploadHasher::hashPiece(const QByteArray &bytes, Prefix before)
+{
+    // Each slice is hashed twice while it is still in the cache.
+    constexpr qsizetype sliceBytes = 256 * 1024;
+    Sha256Hasher piece;
+    auto whole = std::make_shared<Sha256Hasher>(*before.state);
+    for (qsizetype at = 0; at < bytes.size(); at += sliceBytes) {
+        const QByteArrayView slice = QByteArrayView(bytes).sliced(at, std::min(sliceBytes, bytes.size() - at));
+        piece.add(slice);
+        whole->add(slice);
+    }
+    const qint64 end = before.end + bytes.size();
+    return PieceHash{piece.finishHex(), std::move(before), Prefix{end, std::move(whole)}};
 }
 
 QCoro::Task<> UploadHasher::settle()
 {
-    if (_feeding.isValid() && !_feeding.isFinished())
-        co_await _feeding;
+    if (!_feeding)
+        co_return;
+    QFuture<Prefix> feeding = *std::exchange(_feeding, std::nullopt);
+    _at = co_await feeding;
 }
 
 void UploadHasher::feed(QByteArray bytes)
 {
-    _hashed += bytes.size();
-    _feeding = QtConcurrent::run([hasher = _hasher, bytes = std::move(bytes)] { hasher->add(bytes); });
+    _feeding = QtConcurrent::run([from = _at, bytes = std::move(bytes)] {
+        auto state = std::make_shared<Sha256Hasher>(*from.state);
+        state->add(bytes);
+        return Prefix{from.end + bytes.size(), std::move(state)};
+    });
+}
+
+QCoro::Task<UploadHasher::Prefix> UploadHasher::current()
+{
+    co_await settle();
+    co_return Prefix(_at); // a copy: QCoro moves from a co_returned lvalue
 }
 
 QCoro::Task<> UploadHasher::syncTo(qint64 offset)
 {
     co_await settle();
-    if (offset < _hashed) {
-        _hasher = std::make_shared<Sha256Hasher>();
-        _hashed = 0;
-    }
-    if (offset == _hashed)
+    if (offset < _at.end)
+        _at = emptyPrefix();
+    if (offset == _at.end)
         co_return;
-    ChunkStreamPtr stream = _source.range(_hashed, offset);
+    ChunkStreamPtr stream = _source.range(_at.end, offset);
     while (std::optional<QByteArray> chunk = co_await stream->next()) {
         co_await settle();
         feed(std::move(*chunk));
@@ -39,18 +74,23 @@ QCoro::Task<> UploadHasher::syncTo(qint64 offset)
     co_await settle();
 }
 
-QCoro::Task<> UploadHasher::addIfAt(qint64 start, QByteArray bytes)
+QCoro::Task<> UploadHasher::addIfAt(qint64 start, QByteArray bytes, PieceHash hash)
 {
     co_await settle();
-    if (start == _hashed)
+    if (start != _at.end)
+        co_return;
+    if (hash.before.state == _at.state)
+        _at = std::move(hash.after);
+    else
         feed(std::move(bytes));
 }
 
 QCoro::Task<QByteArray> UploadHasher::finishHex()
 {
     co_await settle();
-    _hashed = 0;
-    co_return _hasher->finishHex();
+    Sha256Hasher last(*_at.state);
+    _at = emptyPrefix();
+    co_return last.finishHex();
 }
 
 } // namespace kestrova

@@ -6,21 +6,43 @@
 #include <QFuture>
 
 #include <memory>
+#include <optional>
 
 namespace kestrova {
 
-// The SHA-256 of a whole upload, fed from the pieces the NAS accepted and,
-// after a resume or a change of offset, from the source itself. The hashing
-// runs on a worker while the next piece is read and sent.
+// The SHA-256 of a whole upload, taken on from the pieces the NAS accepted
+// and, after a resume or a change of offset, from the source itself. Hashing
+// runs on workers while the next piece is read and sent.
 class UploadHasher {
 public:
-    explicit UploadHasher(UploadSource source) : _source(std::move(source)) {}
+    // The hash of the content's first `end` bytes. The state is never changed
+    // once made, so a worker can hash on from it while the upload moves on.
+    struct Prefix {
+        qint64 end = 0;
+        std::shared_ptr<const Sha256Hasher> state;
+    };
+
+    // A piece's own SHA-256 (lowercase hex) and the whole-file hash before
+    // and after it, made in one pass over its bytes.
+    struct PieceHash {
+        QByteArray hex;
+        Prefix before;
+        Prefix after;
+    };
+
+    explicit UploadHasher(UploadSource source);
     ~UploadHasher();
 
+    // Hashes `bytes`, which follow `before` in the content (a worker's job).
+    static PieceHash hashPiece(const QByteArray &bytes, Prefix before);
+
+    // Where the hash stands.
+    QCoro::Task<Prefix> current();
     // Brings the hash to `offset`, starting over when it is already past it.
     QCoro::Task<> syncTo(qint64 offset);
-    // Feeds `bytes` when they start where the hash stands.
-    QCoro::Task<> addIfAt(qint64 start, QByteArray bytes);
+    // Takes the piece `bytes` at `start` when the hash stands there: its
+    // `after` when it was hashed on from this very hash, else the bytes.
+    QCoro::Task<> addIfAt(qint64 start, QByteArray bytes, PieceHash hash);
     // The lowercase hex digest; the hasher starts over.
     QCoro::Task<QByteArray> finishHex();
 
@@ -29,10 +51,9 @@ private:
     void feed(QByteArray bytes);
 
     UploadSource _source;
-    // Shared with the worker that is feeding it.
-    std::shared_ptr<Sha256Hasher> _hasher = std::make_shared<Sha256Hasher>();
-    QFuture<void> _feeding;
-    qint64 _hashed = 0;
+    Prefix _at;
+    // A worker hashing on from `_at`; it gives the next `_at`.
+    std::optional<QFuture<Prefix>> _feeding;
 };
 
 } // namespace kestrova

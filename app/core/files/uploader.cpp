@@ -6,7 +6,6 @@
 #include "core/files/upload_hasher.h"
 #include "core/http/http_error.h"
 #include "core/files/files_path.h"
-#include "core/utils/sha256_hasher.h"
 #include "platform/async/detach.h"
 #include "platform/logging/ignore_failure.h"
 
@@ -81,12 +80,12 @@ struct Uploader::Session {
     qint64 received = 0;
 };
 
-// One piece's bytes and their SHA-256 (hex).
+// One piece's bytes, their SHA-256 and the whole-file hash up to their end.
 struct Uploader::Piece {
     qint64 start = 0;
     qint64 end = 0;
     QByteArray bytes;
-    QByteArray sha;
+    UploadHasher::PieceHash hash;
 };
 
 // The next piece, read and hashed while the current one is on the wire.
@@ -293,11 +292,12 @@ QCoro::Task<FileEntry> Uploader::sendPieces(std::shared_ptr<UploadRun> run, QStr
         const qint64 start = session->received;
         const qint64 end = std::min(start + session->pieceBytes, size);
         if (!next || next->end != end) {
-            auto reading = readPiece(run, start, end);
+            const UploadHasher::Prefix before = co_await hasher.current();
+            auto reading = readPiece(run, start, end, before);
             next = co_await std::move(reading);
         }
         if (end < size)
-            ahead = PieceAhead{end, readPiece(run, end, std::min(end + session->pieceBytes, size))};
+            ahead = PieceAhead{end, readPiece(run, end, std::min(end + session->pieceBytes, size), next->hash.after)};
         std::optional<OffsetConflict> conflict;
         std::optional<SessionLost> lost;
         try {
@@ -323,13 +323,15 @@ QCoro::Task<FileEntry> Uploader::sendPieces(std::shared_ptr<UploadRun> run, QStr
     }
 }
 
-QCoro::Task<Uploader::Piece> Uploader::readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end)
+QCoro::Task<Uploader::Piece> Uploader::readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end,
+                                                 UploadHasher::Prefix before)
 {
     auto reading = run->read(start, end);
     QByteArray bytes = co_await std::move(reading); // not inside a braced initialiser: GCC 12 miscompiles that
-    QFuture<QByteArray> hashing = QtConcurrent::run([bytes] { return Sha256Hasher::hexDigest(bytes); });
-    QByteArray sha = co_await hashing;
-    co_return Piece{start, end, std::move(bytes), std::move(sha)};
+    QFuture<UploadHasher::PieceHash> hashing =
+        QtConcurrent::run([bytes, before] { return UploadHasher::hashPiece(bytes, before); });
+    UploadHasher::PieceHash hash = co_await hashing;
+    co_return Piece{start, end, std::move(bytes), std::move(hash)};
 }
 
 QCoro::Task<qint64> Uploader::sendPiece(std::shared_ptr<UploadRun> run, std::shared_ptr<Session> session,
@@ -338,11 +340,11 @@ QCoro::Task<qint64> Uploader::sendPiece(std::shared_ptr<UploadRun> run, std::sha
     const qint64 start = piece.start;
     const qint64 end = piece.end;
     const QByteArray bytes = std::move(piece.bytes);
-    const QByteArray pieceSha = std::move(piece.sha);
+    UploadHasher::PieceHash hash = std::move(piece.hash);
     const QString sessionPath = uploadsPath + QLatin1Char('/') + filesPathSegment(session->uploadId);
     HttpHeaders headers;
     headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream"));
-    headers.set(QStringLiteral("X-Piece-SHA256"), QString::fromLatin1(pieceSha));
+    headers.set(QStringLiteral("X-Piece-SHA256"), QString::fromLatin1(hash.hex));
     const QString piecePath = sessionPath + QStringLiteral("/pieces/%1").arg(start / session->pieceBytes);
 
     std::function<QCoro::Task<qint64>()> attempt = [=, this]() -> QCoro::Task<qint64> {
@@ -362,8 +364,10 @@ QCoro::Task<qint64> Uploader::sendPiece(std::shared_ptr<UploadRun> run, std::sha
         session->received = requireNumber(state, "received_bytes");
     };
     const qint64 received = co_await retry<qint64>(run, std::move(attempt), std::move(realign));
-    if (received == end)
-        co_await hasher.addIfAt(start, bytes);
+    if (received == end) {
+        auto taking = hasher.addIfAt(start, bytes, std::move(hash));
+        co_await std::move(taking);
+    }
     co_return received;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/api/file_entry.h"
 #include "core/files/upload_gate.h"
+#include "core/files/upload_hasher.h"
 #include "core/files/upload_run.h"
 #include "core/files/upload_source.h"
 #include "core/http/http_client.h"
@@ -17,7 +18,6 @@
 namespace kestrova {
 
 class HttpError;
-class UploadHasher;
 
 // One logical upload. The idempotency key names it to the NAS (a later upload
 // under the same key resumes its session) and is the handle of `abandon`.
@@ -96,7 +96,9 @@ private:
     QCoro::Task<FileEntry> uploadInSession(std::shared_ptr<UploadRun> run, UploadRequest request);
     QCoro::Task<FileEntry> sendPieces(std::shared_ptr<UploadRun> run, QString idempotencyKey,
                                       std::shared_ptr<Session> session, std::optional<PieceAhead> &ahead);
-    static QCoro::Task<Piece> readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end);
+    // Reads [start, end) and hashes it on from `before`, the hash up to start.
+    static QCoro::Task<Piece> readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end,
+                                        UploadHasher::Prefix before);
     QCoro::Task<qint64> sendPiece(std::shared_ptr<UploadRun> run, std::shared_ptr<Session> session,
                                   UploadHasher &hasher, Piece piece);
     QCoro::Task<Json> createSession(std::shared_ptr<UploadRun> run, const UploadRequest &request);

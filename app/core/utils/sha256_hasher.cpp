@@ -28,6 +28,15 @@ Sha256Hasher::Sha256Hasher() : _context(EVP_MD_CTX_new())
 }
 
 Sha256Hasher::~Sha256Hasher() = default;
+
+Sha256Hasher::Sha256Hasher(const Sha256Hasher &other) : _context(EVP_MD_CTX_new())
+{
+    if (!_context)
+        throw std::bad_alloc();
+    if (EVP_MD_CTX_copy_ex(_context.get(), other._context.get()) != 1)
+        throw std::runtime_error("SHA-256 could not be copied");
+}
+
 Sha256Hasher::Sha256Hasher(Sha256Hasher &&) noexcept = default;
 Sha256Hasher &Sha256Hasher::operator=(Sha256Hasher &&) noexcept = default;
 

@@ -15,6 +15,9 @@ class Sha256Hasher {
 public:
     Sha256Hasher();
     ~Sha256Hasher();
+    // A copy goes on from the same state: what both are given next is hashed
+    // after the bytes given so far.
+    Sha256Hasher(const Sha256Hasher &other);
     Sha256Hasher(Sha256Hasher &&) noexcept;
     Sha256Hasher &operator=(Sha256Hasher &&) noexcept;
 

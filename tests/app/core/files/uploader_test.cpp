@@ -119,6 +119,17 @@ TEST_F(UploaderTest, ACutMidPieceResumesFromTheBytesTheNasHolds)
               (std::vector<std::string>{"0:8388608", "1:4194304"}));
 }
 
+// The NAS says with an offset conflict that it holds the first piece: the
+// piece read ahead goes next, and the whole-file hash reads the first piece
+// from the source, since it never saw it accepted.
+TEST_F(UploaderTest, AConflictAtAPiecesEndGoesOnWithThePieceReadAhead)
+{
+    const QByteArray content = sampleContent(2 * pieceBytes + 1000);
+    nas.uploads().inject(Fault::storedButConflict);
+    expectStored(upload(QStringLiteral("up:stored"), content), content);
+    EXPECT_EQ(nas.uploads().pieceRequests(), 3);
+}
+
 TEST_F(UploaderTest, GivesUpAfterSixTransientFailures)
 {
     struct Case {
