@@ -248,10 +248,10 @@ void FakeNasQuicServer::onDatagram(const std::uint8_t *data, std::size_t size, c
         return; // late punch probes
     if (!_conn && !accept(data, size, from, fromLength))
         return;
-    _largestReceived = std::max<std::size_t>(_largestReceived, size);
-    std::vector<std::uint8_t> sender(static_cast<const std::uint8_t *>(from),
-                                     static_cast<const std::uint8_t *>(from) + fromLength);
-    const ngtcp2_path path{addrOf(_local), addrOf(sender), nullptr};
+    if (size > _largestReceived)
+        _largestReceived = size;
+    const ngtcp2_path path{addrOf(_local),
+                           {static_cast<ngtcp2_sockaddr *>(const_cast<void *>(from)), fromLength}, nullptr};
     const ngtcp2_pkt_info info{};
     const int rv = ngtcp2_conn_read_pkt(_conn, &path, &info, data, size, timestamp());
     if (rv == 0)
@@ -384,7 +384,8 @@ void FakeNasQuicServer::flush()
 
 void FakeNasQuicServer::send(std::span<const std::uint8_t> packets, std::size_t segmentSize)
 {
-    _largestSent = std::max(_largestSent.load(), std::min(segmentSize, packets.size()));
+    if (const std::size_t size = std::min(segmentSize, packets.size()); size > _largestSent)
+        _largestSent = size;
     _sender.send(packets, segmentSize, reinterpret_cast<const sockaddr *>(_remote.data()),
                  static_cast<socklen_t>(_remote.size()));
 }

@@ -14,6 +14,7 @@
 #include "p2p/fake_nas_routes.h"
 #include "support/beside_test_program.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,6 +171,15 @@ private:
     std::filesystem::path _path;
 };
 
+// CPU seconds this process (the library and the proxy, not curl or the NAS) has used so far.
+double ownCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -225,13 +235,21 @@ int main(int argc, char **argv)
 
     // transfer name -> route -> figures
     std::map<std::string, std::map<std::string, std::vector<double>>> figures;
+    // transfer name -> this process's CPU seconds per proxy transfer
+    std::map<std::string, std::vector<double>> proxyCpu;
+    const auto measure = [&](const std::string &transfer, const std::string &route,
+                             const std::vector<std::string> &arguments) {
+        const double cpuBefore = ownCpuSeconds();
+        figures[transfer][route].push_back(curlTransfer(arguments, options.bytes));
+        if (route == "proxy")
+            proxyCpu[transfer].push_back(ownCpuSeconds() - cpuBefore);
+    };
     const std::vector<std::pair<std::string, std::string>> routes{{"proxy", session.baseUrl()}, {"direct", directBase}};
     for (int run = 0; run < options.runs; ++run) {
         for (std::size_t i = 0; i < routes.size(); ++i) {
             const auto &[route, base] = routes[(i + static_cast<std::size_t>(run)) % routes.size()];
-            figures["download"][route].push_back(curlTransfer({base + filePath}, options.bytes));
-            figures["upload"][route].push_back(
-                curlTransfer({"--upload-file", upload.path(), base + filePath}, options.bytes));
+            measure("download", route, {base + filePath});
+            measure("upload", route, {"--upload-file", upload.path(), base + filePath});
         }
         std::fprintf(stderr, "run %d of %d done\n", run + 1, options.runs);
     }
@@ -249,6 +267,9 @@ int main(int argc, char **argv)
                 std::printf(" %.1f", mib(value));
             std::printf("\n");
         }
+        std::printf("         client CPU per proxy transfer: median %.3f s (%.2f s per GiB)\n",
+                    median(proxyCpu.at(transfer)),
+                    median(proxyCpu.at(transfer)) * static_cast<double>(1ULL << 30) / static_cast<double>(options.bytes));
     }
     std::printf("client peak RSS (library and proxy):%s\n", procField("/proc/self/status", "VmHWM:").c_str());
     std::printf("load average before: %s\nload average after:  %s\n", loadBefore.c_str(), loadAverage().c_str());

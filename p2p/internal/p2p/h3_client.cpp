@@ -98,7 +98,7 @@ struct H3Client::Glue {
 
     static int h3AckedStreamData(nghttp3_conn *, std::int64_t id, std::uint64_t length, void *userData, void *)
     {
-        const auto stream = client(userData)->findStream(id);
+        H3Stream *const stream = client(userData)->findStream(id);
         if (!stream)
             return 0;
         stream->_outBuffered -= std::min(stream->_outBuffered, length);
@@ -106,6 +106,8 @@ struct H3Client::Glue {
         while (!stream->_outPieces.empty() && stream->_outHanded > 0
                && stream->_outAcked >= stream->_outPieces.front().size()) {
             stream->_outAcked -= stream->_outPieces.front().size();
+            if (stream->_spares.size() < H3Stream::maxSpares)
+                stream->_spares.push_back(std::move(stream->_outPieces.front()));
             stream->_outPieces.pop_front();
             --stream->_outHanded;
         }
@@ -116,7 +118,7 @@ struct H3Client::Glue {
     static int h3StreamClose(nghttp3_conn *, std::int64_t id, std::uint64_t code, void *userData, void *)
     {
         H3Client *self = client(userData);
-        const auto stream = self->findStream(id);
+        H3Stream *const stream = self->findStream(id);
         if (!stream)
             return 0;
         stream->_closed = true;
@@ -134,7 +136,7 @@ struct H3Client::Glue {
     static int h3RecvData(nghttp3_conn *, std::int64_t id, const std::uint8_t *data, std::size_t length,
                           void *userData, void *)
     {
-        if (const auto stream = client(userData)->findStream(id)) {
+        if (H3Stream *const stream = client(userData)->findStream(id)) {
             stream->_body.append(reinterpret_cast<const char *>(data), length);
             stream->_event.notify();
         } else {
@@ -147,7 +149,7 @@ struct H3Client::Glue {
     static int h3RecvHeader(nghttp3_conn *, std::int64_t id, std::int32_t, nghttp3_rcbuf *name,
                             nghttp3_rcbuf *value, std::uint8_t, void *userData, void *)
     {
-        const auto stream = client(userData)->findStream(id);
+        H3Stream *const stream = client(userData)->findStream(id);
         if (!stream)
             return 0;
         const std::string_view key = viewOf(name);
@@ -164,7 +166,7 @@ struct H3Client::Glue {
 
     static int h3EndHeaders(nghttp3_conn *, std::int64_t id, int, void *userData, void *)
     {
-        const auto stream = client(userData)->findStream(id);
+        H3Stream *const stream = client(userData)->findStream(id);
         if (!stream)
             return 0;
         if (stream->_building.status >= 200 && !stream->_head) {
@@ -177,7 +179,7 @@ struct H3Client::Glue {
 
     static int h3EndStream(nghttp3_conn *, std::int64_t id, void *userData, void *)
     {
-        if (const auto stream = client(userData)->findStream(id)) {
+        if (H3Stream *const stream = client(userData)->findStream(id)) {
             stream->_ended = true;
             stream->_event.notify();
         }
@@ -187,7 +189,7 @@ struct H3Client::Glue {
     static nghttp3_ssize readRequestBody(nghttp3_conn *, std::int64_t id, nghttp3_vec *vec, std::size_t count,
                                          std::uint32_t *flags, void *userData, void *)
     {
-        const auto stream = client(userData)->findStream(id);
+        H3Stream *const stream = client(userData)->findStream(id);
         if (!stream) {
             *flags |= NGHTTP3_DATA_FLAG_EOF;
             return 0;
@@ -214,7 +216,7 @@ H3Stream::H3Stream(std::shared_ptr<H3Client> client, std::int64_t id)
 {
 }
 
-asio::awaitable<Result<void>> H3Stream::writeBody(std::string piece)
+asio::awaitable<Result<void>> H3Stream::writeBody(std::string &piece)
 {
     while (!_error && !_closed && _outBuffered >= maxUnacknowledged)
         co_await _event.wait();
@@ -225,6 +227,11 @@ asio::awaitable<Result<void>> H3Stream::writeBody(std::string piece)
     if (!piece.empty()) {
         _outBuffered += piece.size();
         _outPieces.push_back(std::move(piece));
+        piece.clear();
+        if (!_spares.empty()) {
+            piece.swap(_spares.back());
+            _spares.pop_back();
+        }
         _client->resume(_id);
     }
     co_return Result<void>();
@@ -445,8 +452,7 @@ asio::awaitable<void> H3Client::readLoop()
             if (_receiver.receive(onDatagram) == 0)
                 break;
         }
-        flush();
-        armTimer();
+        serve();
     }
     loopEnded();
 }
@@ -461,25 +467,8 @@ asio::awaitable<void> H3Client::timerLoop()
             break;
         if (ec)
             continue; // moved to an earlier expiry
-        if (_failure || !_conn) {
-            _timer.expires_at(SteadyTime::max());
-            continue;
-        }
-        // The timer only ever moves earlier, so it may ring before the
-        // connection's expiry, which has moved later since.
-        if (ngtcp2_conn_get_expiry(_conn) <= timestamp()) {
-            const int rv = ngtcp2_conn_handle_expiry(_conn, timestamp());
-            if (rv != 0) {
-                _timer.expires_at(SteadyTime::max());
-                if (rv == NGTCP2_ERR_IDLE_CLOSE)
-                    fail(Error(ErrorKind::other, "p2p: quic: idle timeout"), false);
-                else
-                    fail(quicError("timer", rv), true, rv);
-                continue;
-            }
-            flush();
-        }
-        rearmTimer();
+        _timer.expires_at(SteadyTime::max());
+        serve();
     }
     loopEnded();
 }
@@ -537,15 +526,31 @@ void H3Client::flush()
         fail(quicError("send", failure.liberr), true, failure.liberr);
 }
 
-void H3Client::flushSoon()
+void H3Client::serve()
 {
-    if (_flushQueued)
+    // The timer only ever moves earlier, so it may ring before the
+    // connection's expiry, which has moved later since.
+    if (_conn && !_closed && !_failure && ngtcp2_conn_get_expiry(_conn) <= timestamp()) {
+        const int rv = ngtcp2_conn_handle_expiry(_conn, timestamp());
+        if (rv == NGTCP2_ERR_IDLE_CLOSE)
+            fail(Error(ErrorKind::other, "p2p: quic: idle timeout"), false);
+        else if (rv != 0)
+            fail(quicError("timer", rv), true, rv);
+        if (rv != 0)
+            return;
+    }
+    flush();
+    armTimer();
+}
+
+void H3Client::serveSoon()
+{
+    if (_serveQueued)
         return;
-    _flushQueued = true;
+    _serveQueued = true;
     asio::post(_strand, [self = shared_from_this()] {
-        self->_flushQueued = false;
-        self->flush();
-        self->armTimer();
+        self->_serveQueued = false;
+        self->serve();
     });
 }
 
@@ -554,19 +559,18 @@ void H3Client::armTimer()
     if (!_conn || _closed || _failure)
         return;
     const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(_conn);
+    // Due already (more to send as soon as pacing allows): a turn of the
+    // loop, not the timer, each setting of which is a system call.
+    if (expiry <= timestamp()) {
+        serveSoon();
+        return;
+    }
     const SteadyTime at = expiry == UINT64_MAX ? SteadyTime::max()
                                                : SteadyTime(std::chrono::nanoseconds(static_cast<std::int64_t>(expiry)));
     // Moving a pending timer cancels and restarts its wait; a later expiry
     // is left for the timer to find when it rings.
     if (at < _timer.expiry())
         _timer.expires_at(at);
-}
-
-void H3Client::rearmTimer()
-{
-    const ngtcp2_tstamp expiry = _conn && !_failure ? ngtcp2_conn_get_expiry(_conn) : UINT64_MAX;
-    _timer.expires_at(expiry == UINT64_MAX ? SteadyTime::max()
-                                           : SteadyTime(std::chrono::nanoseconds(static_cast<std::int64_t>(expiry))));
 }
 
 void H3Client::fail(Error error, bool closing, int liberr)
@@ -635,10 +639,10 @@ asio::awaitable<Result<std::shared_ptr<H3Stream>>> H3Client::open(H3RequestHead 
     co_return Result<std::shared_ptr<H3Stream>>(std::move(stream));
 }
 
-std::shared_ptr<H3Stream> H3Client::findStream(std::int64_t id) const
+H3Stream *H3Client::findStream(std::int64_t id) const
 {
     const auto found = _streams.find(id);
-    return found == _streams.end() ? nullptr : found->second;
+    return found == _streams.end() ? nullptr : found->second.get();
 }
 
 void H3Client::resume(std::int64_t id)
@@ -646,7 +650,7 @@ void H3Client::resume(std::int64_t id)
     if (!_h3 || _closed || _failure)
         return;
     nghttp3_conn_resume_stream(_h3, id);
-    flushSoon();
+    serveSoon();
 }
 
 void H3Client::consumed(std::int64_t id, std::size_t bytes)
@@ -655,7 +659,7 @@ void H3Client::consumed(std::int64_t id, std::size_t bytes)
         return;
     ngtcp2_conn_extend_max_stream_offset(_conn, id, bytes);
     ngtcp2_conn_extend_max_offset(_conn, bytes);
-    flushSoon();
+    serveSoon();
 }
 
 void H3Client::cancel(std::int64_t id)

@@ -56,9 +56,12 @@ class H3Stream {
 public:
     H3Stream(std::shared_ptr<H3Client> client, std::int64_t id);
 
-    // Queues a piece of the request body; waits while 4 MiB (more than a fast
-    // link holds in flight) is still unacknowledged.
-    boost::asio::awaitable<Result<void>> writeBody(std::string piece);
+    // Queues `piece` of the request body; waits while 4 MiB (more than a fast
+    // link holds in flight) is still unacknowledged. `piece` comes back empty
+    // or holding the buffer of a piece the NAS acknowledged, its old bytes
+    // still in it, so a caller that refills the same string moves the body
+    // without allocating (or clearing) a buffer per piece.
+    boost::asio::awaitable<Result<void>> writeBody(std::string &piece);
     void finishBody();
     // The final response head (informational ones are skipped).
     boost::asio::awaitable<Result<H3ResponseHead>> response();
@@ -73,6 +76,8 @@ public:
 private:
     friend class H3Client;
     static constexpr std::size_t maxUnacknowledged = 4 << 20;
+    // Acknowledged pieces kept to be filled again; any more are freed.
+    static constexpr std::size_t maxSpares = 16;
 
     std::shared_ptr<H3Client> _client;
     std::int64_t _id;
@@ -81,6 +86,7 @@ private:
 
     // request body: pieces stay until the peer acknowledged them
     std::deque<std::string> _outPieces;
+    std::vector<std::string> _spares; // acknowledged pieces, to be filled again
     std::size_t _outHanded = 0;   // pieces given to HTTP/3 so far
     std::uint64_t _outAcked = 0;  // acknowledged bytes of the first piece
     std::uint64_t _outBuffered = 0;
@@ -132,18 +138,22 @@ private:
     boost::asio::awaitable<void> timerLoop();
     void onDatagram(std::span<const std::uint8_t> datagram, const sockaddr *from, socklen_t fromLength);
     void flush();
-    // Sends what is due once the current handler is done, so that the credit
-    // and body pieces of one turn of the loop go out together.
-    void flushSoon();
+    // Handles what has fallen due (losses, acknowledgement delay, pacing),
+    // sends what can go and arms the timer for the next expiry.
+    void serve();
+    // `serve` once the current handler is done, so that the credit and body
+    // pieces of one turn of the loop go out together.
+    void serveSoon();
+    // Moves the timer earlier when the connection's expiry did; one already
+    // due is served in a turn of the loop instead.
     void armTimer();
-    void rearmTimer();
     void fail(Error error, bool closing, int liberr = 0);
     void send(std::span<const std::uint8_t> packets, std::size_t segmentSize);
     void failStreams(const Error &error);
     void shutdownOnStrand();
     void loopEnded();
     int setupHttp3();
-    std::shared_ptr<H3Stream> findStream(std::int64_t id) const;
+    H3Stream *findStream(std::int64_t id) const;
     void resume(std::int64_t id);
     void consumed(std::int64_t id, std::size_t bytes);
     void cancel(std::int64_t id);
@@ -161,7 +171,7 @@ private:
     StrandEvent _changed; // handshake progress and stream credit
     bool _handshakeDone = false;
     bool _closed = false;
-    bool _flushQueued = false;
+    bool _serveQueued = false;
     std::optional<Error> _failure;
     std::optional<Error> _pinFailure;
     std::map<std::int64_t, std::shared_ptr<H3Stream>> _streams;

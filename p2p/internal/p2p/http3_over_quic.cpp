@@ -225,6 +225,7 @@ Http3OverQuic::WriteFailure Http3OverQuic::writePackets(std::span<std::uint8_t> 
     std::size_t runBytes = 0;
     std::size_t runSegment = 0;
     std::size_t runCount = 0;
+    bool carriedData = false;
     const auto sendRun = [&] {
         if (runBytes > 0)
             send(buffer.first(runBytes), runSegment);
@@ -259,6 +260,7 @@ Http3OverQuic::WriteFailure Http3OverQuic::writePackets(std::span<std::uint8_t> 
                 nghttp3_conn_shutdown_stream_write(_h3, streamId);
                 continue;
             case NGTCP2_ERR_WRITE_MORE:
+                carriedData = carriedData || written > 0;
                 if (const int rv = nghttp3_conn_add_write_offset(_h3, streamId, static_cast<std::size_t>(written)))
                     return {NGTCP2_ERR_INTERNAL, rv};
                 continue;
@@ -267,6 +269,7 @@ Http3OverQuic::WriteFailure Http3OverQuic::writePackets(std::span<std::uint8_t> 
             }
         }
         if (written >= 0) {
+            carriedData = carriedData || written > 0;
             if (const int rv = nghttp3_conn_add_write_offset(_h3, streamId, static_cast<std::size_t>(written)))
                 return {NGTCP2_ERR_INTERNAL, rv};
         }
@@ -291,7 +294,11 @@ Http3OverQuic::WriteFailure Http3OverQuic::writePackets(std::span<std::uint8_t> 
             sendRun();
     }
     sendRun();
-    ngtcp2_conn_update_pkt_tx_time(_conn, now);
+    // Pacing spaces out data. A pass that carried none (acknowledgements,
+    // credit) leaves the pacer alone: timing it would only wake the loop once
+    // more per pass, with nothing to send.
+    if (carriedData)
+        ngtcp2_conn_update_pkt_tx_time(_conn, now);
     return {};
 }
 

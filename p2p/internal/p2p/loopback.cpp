@@ -106,9 +106,12 @@ asio::awaitable<void> pumpRequestBody(tcp::socket &socket, beast::flat_buffer &b
                                       http::request_parser<http::buffer_body> &parser,
                                       std::shared_ptr<H3Stream> stream, std::shared_ptr<PumpState> state)
 {
-    std::vector<char> piece(pieceSize);
+    // The parser writes the body straight into the piece that goes upstream;
+    // the stream hands back acknowledged pieces' buffers to fill again.
+    std::string piece;
     bool failed = false;
     while (!parser.is_done()) {
+        piece.resize(pieceSize);
         parser.get().body().data = piece.data();
         parser.get().body().size = piece.size();
         error_code ec;
@@ -122,9 +125,8 @@ asio::awaitable<void> pumpRequestBody(tcp::socket &socket, beast::flat_buffer &b
         const std::size_t got = piece.size() - parser.get().body().size;
         if (got == 0)
             continue;
-        // Named first: GCC 12 destroys a temporary inside a co_await expression twice.
-        std::string arrived(piece.data(), got);
-        const Result<void> written = co_await stream->writeBody(std::move(arrived));
+        piece.resize(got);
+        const Result<void> written = co_await stream->writeBody(piece);
         if (!written) {
             failed = true;
             break;

@@ -47,6 +47,19 @@ bool isGenerated(const std::string &body, std::uint64_t offset)
     return true;
 }
 
+std::string sha256Hex(const std::string &bytes)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), digest);
+    std::string hex;
+    for (const unsigned char byte : digest) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", byte);
+        hex += two;
+    }
+    return hex;
+}
+
 class LoopbackTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -232,21 +245,13 @@ TEST_F(LoopbackTest, StreamsRequestBodiesUpAndDropsHopAndForwardingFields)
     std::string expected(pieces * pieceSize, '\0');
     for (std::size_t i = 0; i < expected.size(); ++i)
         expected[i] = byteAt(i);
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char *>(expected.data()), expected.size(), digest);
-    std::string hex;
-    for (const unsigned char byte : digest) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", byte);
-        hex += two;
-    }
 
     const auto uploaded = client.upload(base() + "/api/v1/echo", pieces, pieceSize, byteAt);
     ASSERT_TRUE(uploaded);
     const auto echo = nlohmann::json::parse(uploaded->body);
     EXPECT_EQ(echo["method"], "POST");
     EXPECT_EQ(echo["body_bytes"], expected.size());
-    EXPECT_EQ(echo["body_sha256"], hex);
+    EXPECT_EQ(echo["body_sha256"], sha256Hex(expected));
 
     const auto fields = client.request("GET", base() + "/api/v1/echo",
                                        {{"Authorization", "Bearer access-token"},
@@ -266,6 +271,33 @@ TEST_F(LoopbackTest, StreamsRequestBodiesUpAndDropsHopAndForwardingFields)
     for (const auto &pair : received["headers"])
         names.push_back(pair[0]);
     EXPECT_EQ(names, (std::vector<std::string>{"authorization", "x-request-id"}));
+}
+
+TEST_F(LoopbackTest, RequestBodiesOfEveryLengthArriveWholeOneAfterAnother)
+{
+    // Lengths around the proxy's 64 KiB pieces, and one past the 4 MiB the
+    // stream keeps unacknowledged, so that acknowledged pieces' buffers are
+    // filled again with shorter content; on one connection, one after another.
+    struct Case {
+        std::size_t pieces;
+        std::size_t pieceSize;
+    };
+    const Case cases[] = {{81, 65537}, {1, 1}, {1, 65535}, {1, 65536}, {1, 65537}, {3, 100000}, {81, 65537}};
+    PlainHttpClient client(proxy.port);
+    for (const auto &[pieces, pieceSize] : cases) {
+        SCOPED_TRACE(std::to_string(pieces) + " x " + std::to_string(pieceSize));
+        const auto byteAt = [pieceSize](std::uint64_t offset) {
+            return static_cast<char>((offset * 13 + offset / 4099 + pieceSize) & 0xFF);
+        };
+        std::string expected(pieces * pieceSize, '\0');
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = byteAt(i);
+        const auto uploaded = client.upload(base() + "/api/v1/echo", pieces, pieceSize, byteAt);
+        ASSERT_TRUE(uploaded);
+        const auto echo = nlohmann::json::parse(uploaded->body);
+        EXPECT_EQ(echo["body_bytes"], expected.size());
+        EXPECT_EQ(echo["body_sha256"], sha256Hex(expected));
+    }
 }
 
 TEST_F(LoopbackTest, BodiesTravelInDatagramsAsLargeAsQuicAllowsOncePathMtuProbesPass)
