@@ -5,11 +5,10 @@
 # them in a fresh clone; these include each source relative to the batch file,
 # which is the same text wherever the checkout lies.
 #
-# A target's UNITY_BUILD_BATCH_SIZE sets the number of sources per batch
-# (0: all in one; unset: KESTROVA_UNITY_BATCH_SIZE). Sources that CMake would
-# keep out of a batch (SKIP_UNITY_BUILD_INCLUSION, their own compile options,
+# A target's UNITY_BUILD_BATCH_SIZE sets the number of sources per batch, as
+# for CMake's own (0: all in one; unset: 8). Sources that CMake would keep out
+# of a batch (SKIP_UNITY_BUILD_INCLUSION, their own compile options,
 # definitions or include folders) compile alone here too.
-set(KESTROVA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of targets that set no size")
 
 function(kestrova_unity_batch_member out target source)
   set(${out} OFF PARENT_SCOPE)
@@ -49,7 +48,7 @@ function(kestrova_unity_batches target)
   get_target_property(binary_dir ${target} BINARY_DIR)
   get_target_property(batch_size ${target} UNITY_BUILD_BATCH_SIZE)
   if(NOT batch_size AND NOT batch_size STREQUAL "0")
-    set(batch_size ${KESTROVA_UNITY_BATCH_SIZE})
+    set(batch_size 8)
   endif()
   set(members "")
   foreach(source IN LISTS sources)
@@ -82,7 +81,7 @@ function(kestrova_unity_batches target)
       list(LENGTH batch_files batch)
       set(batch_file ${batch_dir}/unity_${batch}.cxx)
       # Written only when the text changes, so a reconfigure rebuilds nothing.
-      file(CONFIGURE OUTPUT ${batch_file} CONTENT "${content}")
+      file(CONFIGURE OUTPUT ${batch_file} CONTENT "${content}" @ONLY)
       list(APPEND batch_files ${batch_file})
       set(content "")
     endif()
