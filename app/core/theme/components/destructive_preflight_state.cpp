@@ -11,7 +11,7 @@
 namespace kestrova {
 namespace {
 
-const QString component = QStringLiteral("offline");
+const QString offlineComponent = QStringLiteral("offline");
 
 QString decisionOf(SaveFirstResult result)
 {
@@ -149,7 +149,7 @@ void DestructivePreflightState::saveFirst()
     _snapshot.reset();
     _failed = false;
     emit changed();
-    detach(drive(_run), this, component);
+    detach(drive(_run), this, offlineComponent);
 }
 
 void DestructivePreflightState::keepRun()
@@ -191,7 +191,7 @@ QCoro::Task<> DestructivePreflightState::drive(std::shared_ptr<SaveFirstOrchestr
     } catch (...) {
         if (!isCurrent())
             co_return;
-        logCurrentFailure(component, LogLevel::warn, QStringLiteral("Saving changes before a destructive action failed"));
+        logCurrentFailure(offlineComponent, LogLevel::warn, QStringLiteral("Saving changes before a destructive action failed"));
         self->_failed = true;
         emit self->changed();
     }

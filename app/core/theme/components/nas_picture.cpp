@@ -16,7 +16,7 @@
 namespace kestrova {
 namespace {
 
-const QString component = QStringLiteral("theme");
+const QString themeComponent = QStringLiteral("theme");
 
 // A box with its top and bottom corners rounded.
 QPainterPath roundedBox(const QRectF &box, qreal top, qreal bottom)
@@ -144,7 +144,7 @@ void NasPicture::refresh()
     setImage({});
     // Held pictures show without a loading state.
     setStatus(bytes->isDone() ? Status::Blank : Status::Loading);
-    detach(show(request, cacheKey, std::move(bytes)), this, component);
+    detach(show(request, cacheKey, std::move(bytes)), this, themeComponent);
 }
 
 QCoro::Task<> NasPicture::show(quint64 request, QString key, std::shared_ptr<SharedResult<QByteArray>> bytes)
@@ -155,7 +155,7 @@ QCoro::Task<> NasPicture::show(quint64 request, QString key, std::shared_ptr<Sha
         QByteArray encoded = co_await awaitShared(std::move(bytes));
         image = co_await PictureDecoder::decode(std::move(encoded));
     } catch (...) {
-        ignoreFailure(component, QStringLiteral("loading a NAS picture"));
+        ignoreFailure(themeComponent, QStringLiteral("loading a NAS picture"));
     }
     if (!self || self->_request != request)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "p2p/fake_nas_peer.h"
 #include "p2p/recording_logger.h"
+#include "wildcard_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -62,16 +63,9 @@ private:
     std::uint16_t _port = 0;
 };
 
-std::unique_ptr<UdpSocket> openSocket()
-{
-    auto socket = UdpSocket::openWildcard();
-    EXPECT_TRUE(socket);
-    return std::move(*socket);
-}
-
 TEST(HolePunchTest, PunchesThroughWithTheNasAndAnswersWithThreeAcks)
 {
-    auto device = openSocket();
+    auto device = testing::openWildcardSocket();
     NasSocket nas;
     auto nasSide = std::async(std::launch::async, [&] {
         return FakeNasPeer::punchFrom(nas.fd(), punchSid, {{"127.0.0.1:" + std::to_string(device->localPort()), "lan"}},
@@ -92,7 +86,7 @@ TEST(HolePunchTest, PunchesThroughWithTheNasAndAnswersWithThreeAcks)
 
 TEST(HolePunchTest, AnAckBeforeAnySynCompletesThePunch)
 {
-    auto device = openSocket();
+    auto device = testing::openWildcardSocket();
     NasSocket nas;
     testing::RecordingLogger log;
     auto result = std::async(std::launch::async, [&] {
@@ -109,7 +103,7 @@ TEST(HolePunchTest, AnAckBeforeAnySynCompletesThePunch)
 
 TEST(HolePunchTest, ResendsTheSynEveryIntervalAndCountsForeignDatagrams)
 {
-    auto device = openSocket();
+    auto device = testing::openWildcardSocket();
     NasSocket nas;
     testing::RecordingLogger log;
     auto result = std::async(std::launch::async, [&] {
@@ -136,7 +130,7 @@ TEST(HolePunchTest, ResendsTheSynEveryIntervalAndCountsForeignDatagrams)
 
 TEST(HolePunchTest, NoResolvableCandidateSendsNothingAndWaitsOutTheLimit)
 {
-    auto device = openSocket();
+    auto device = testing::openWildcardSocket();
     NasSocket stranger;
     const auto started = std::chrono::steady_clock::now();
     testing::RecordingLogger log;
@@ -152,7 +146,7 @@ TEST(HolePunchTest, NoResolvableCandidateSendsNothingAndWaitsOutTheLimit)
 
 TEST(HolePunchTest, CandidateNamesAreNeverLookedUp)
 {
-    auto device = openSocket();
+    auto device = testing::openWildcardSocket();
     NasSocket named;   // what "localhost" would resolve to
     NasSocket numeric;
     const std::string namedPort = named.address().substr(named.address().rfind(':') + 1);

@@ -3,6 +3,7 @@
 #include "internal/p2p/stun_query.h"
 
 #include "p2p/fake_stun_server.h"
+#include "wildcard_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,6 @@ using namespace std::chrono_literals;
 using boost::asio::ip::make_address;
 using boost::asio::ip::udp;
 using testing::FakeStunServer;
-
-std::unique_ptr<UdpSocket> openSocket()
-{
-    auto socket = UdpSocket::openWildcard();
-    EXPECT_TRUE(socket) << socket.error().text();
-    return std::move(*socket);
-}
 
 std::string loopbackAddress(const UdpSocket &socket)
 {
@@ -34,7 +28,7 @@ GatherOptions lanOnly(std::vector<std::string> lan, std::chrono::nanoseconds win
 TEST(StunQueryTest, ReportsTheMappedAddressTheServerSees)
 {
     FakeStunServer server("127.0.0.2");
-    auto socket = openSocket();
+    auto socket = testing::openWildcardSocket();
     const auto answer = queryFirstSTUN(TimeLimit::after(5s), *socket, {server.address()});
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, loopbackAddress(*socket));
@@ -49,7 +43,7 @@ TEST(StunQueryTest, FirstAnswerWinsOverASilentServer)
     silent.setSilent(true);
     FakeStunServer slow("127.0.0.3");
     slow.setDelay(300ms);
-    auto socket = openSocket();
+    auto socket = testing::openWildcardSocket();
 
     const auto started = std::chrono::steady_clock::now();
     const auto answer = queryFirstSTUN(TimeLimit::after(10s), *socket, {silent.address(), slow.address()});
@@ -77,7 +71,7 @@ TEST(StunQueryTest, IgnoresMalformedAndForeignRepliesUntilTheWindowEnds)
             FakeStunServer::bindingSuccess(request.transactionId, {{0x8022, {1}}}), // no mapped address
         };
     });
-    auto socket = openSocket();
+    auto socket = testing::openWildcardSocket();
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(queryFirstSTUN(TimeLimit::after(5s), *socket, {server.address()}, 300ms));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
@@ -87,7 +81,7 @@ TEST(StunQueryTest, EndsAtTheCallersLimitWhenItComesBeforeTheWindow)
 {
     FakeStunServer silent("127.0.0.2");
     silent.setSilent(true);
-    auto socket = openSocket();
+    auto socket = testing::openWildcardSocket();
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(queryFirstSTUN(TimeLimit::after(100ms), *socket, {silent.address()}));
     const auto took = std::chrono::steady_clock::now() - started;
@@ -97,7 +91,7 @@ TEST(StunQueryTest, EndsAtTheCallersLimitWhenItComesBeforeTheWindow)
 
 TEST(StunQueryTest, UnresolvableServersAreSkippedWithoutWaiting)
 {
-    auto socket = openSocket();
+    auto socket = testing::openWildcardSocket();
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(queryFirstSTUN(TimeLimit::after(5s), *socket, {"no-port", "[::1]:x", "127.0.0.2:70000", "::1:3478"}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
@@ -106,7 +100,7 @@ TEST(StunQueryTest, UnresolvableServersAreSkippedWithoutWaiting)
 TEST(StunQueryTest, SocketServesOtherTrafficAfterAQuery)
 {
     FakeStunServer server("127.0.0.2");
-    auto socket = openSocket();
+    auto socket = testing::openWildcardSocket();
     ASSERT_TRUE(queryFirstSTUN(TimeLimit::after(5s), *socket, {server.address()}));
     ASSERT_TRUE(queryFirstSTUN(TimeLimit::after(5s), *socket, {server.address()}));
     EXPECT_EQ(server.requestCount(), 2);
@@ -115,7 +109,7 @@ TEST(StunQueryTest, SocketServesOtherTrafficAfterAQuery)
 TEST(CandidateGatheringTest, LanCandidatesThenTheReflexiveOne)
 {
     FakeStunServer server("127.0.0.2");
-    auto socket = openSocket();
+    auto socket = testing::openWildcardSocket();
     const std::string port = std::to_string(socket->localPort());
     const auto gathered = gatherCandidates(TimeLimit::after(5s), *socket, {server.address()},
                                            lanOnly({"192.168.1.20", "10.0.0.5"}));
@@ -127,7 +121,7 @@ TEST(CandidateGatheringTest, LanCandidatesThenTheReflexiveOne)
 
 TEST(CandidateGatheringTest, EmptyStunListAsksNoOneAndIsNoFailure)
 {
-    auto socket = openSocket();
+    auto socket = testing::openWildcardSocket();
     const auto gathered = gatherCandidates(TimeLimit::after(5s), *socket, {}, lanOnly({"10.1.2.3"}));
     EXPECT_FALSE(gathered.error);
     ASSERT_EQ(gathered.candidates.size(), 1u);
@@ -140,7 +134,7 @@ TEST(CandidateGatheringTest, SilentServersGiveNoReflexiveWithTheServerCount)
     FakeStunServer second("127.0.0.3");
     first.setSilent(true);
     second.setSilent(true);
-    auto socket = openSocket();
+    auto socket = testing::openWildcardSocket();
     const auto gathered =
         gatherCandidates(TimeLimit::after(5s), *socket, {first.address(), second.address()}, lanOnly({"10.1.2.3"}));
     ASSERT_TRUE(gathered.error);
