@@ -34,6 +34,12 @@ Item {
                       owner: owner, owned: true })
     }
 
+    // The message replaces the ones shown.
+    function showAlone(message) {
+        clear()
+        return show(message)
+    }
+
     // Every message goes, as closed without its action.
     function clear() {
         for (const bar of bars.slice())

@@ -8,7 +8,7 @@ import QtQuick
 QtObject {
     property Component hostComponent: null
 
-    // The host of the window above `context` (SnackBarStack: show,
+    // The host of the window above `context` (SnackBarStack: show, showAlone,
     // showWithAction, clear); null for an item in no window.
     function hostOf(context) {
         let root = context

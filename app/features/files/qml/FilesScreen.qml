@@ -42,9 +42,7 @@ Item {
 
     // The screen's own messages replace the ones on screen.
     function tell(text) {
-        const bars = snackBars()
-        bars.clear()
-        bars.show(text)
+        snackBars().showAlone(text)
     }
 
     function pickAndUpload() {

@@ -19,9 +19,7 @@ Item {
     }
 
     function tell(context, text) {
-        const bars = SnackBars.hostOf(screenOf(context))
-        bars.clear()
-        bars.show(text)
+        SnackBars.hostOf(screenOf(context)).showAlone(text)
     }
 
     OpenPromptSource {
