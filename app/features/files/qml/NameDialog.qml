@@ -12,11 +12,13 @@ QtObject {
             objectName: modal && modal.payload.fieldKey ? modal.payload.fieldKey : ""
             width: 320
             hint: modal ? modal.payload.hint : ""
-            text: modal ? modal.payload.initial : ""
             onChanged: value => modal.payload.text = value
             onSubmitted: value => modal.finish(value.trim())
-            Component.onCompleted: {
-                modal.payload.text = text
+            // The modal is handed over only after the field is complete.
+            onModalChanged: {
+                if (!modal)
+                    return
+                text = modal.payload.initial
                 field.forceActiveFocus()
                 field.selectAll()
             }
