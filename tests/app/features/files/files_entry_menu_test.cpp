@@ -98,6 +98,10 @@ TEST_F(FilesEntryMenuTest, RenameFromTheMenuReachesTheNasAndCopyOffersPaste)
     waitFor([&] { return item(QStringLiteral("rename-field")) != nullptr; });
     QQuickItem *field = item(QStringLiteral("rename-field"));
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("notes.txt"));
+    // Ready to type over: the whole name selected in the focused field.
+    const auto *input = field->property("field").value<QQuickItem *>();
+    EXPECT_TRUE(input->hasActiveFocus());
+    EXPECT_EQ(input->property("selectedText").toString(), QStringLiteral("notes.txt"));
     // What typing does: the text, and the edit that the dialog keeps.
     field->setProperty("text", QStringLiteral("  todo.txt "));
     QMetaObject::invokeMethod(field, "changed", Q_ARG(QString, QStringLiteral("  todo.txt ")));
