@@ -20,12 +20,12 @@ QString FileControls::subtitle(const FileEntry &entry) const
 
 QString FileControls::kindGlyph(const FileEntry &entry) const
 {
-    return fileKindLook(fileKindOf(entry.isFolder(), entry.mimeType, entry.name)).glyph;
+    return fileKindLookOf(entry).glyph;
 }
 
 QColor FileControls::kindColor(const FileEntry &entry) const
 {
-    return fileKindLook(fileKindOf(entry.isFolder(), entry.mimeType, entry.name)).color;
+    return fileKindLookOf(entry).color;
 }
 
 QString FileControls::previewKind(const FileEntry &entry) const

@@ -10,11 +10,16 @@ namespace kestrova {
 
 FileRowLook fileRowLookOf(const FileEntry &entry)
 {
-    FileKindLook kind = fileKindLook(fileKindOf(entry.isFolder(), entry.mimeType, entry.name));
+    FileKindLook kind = fileKindLookOf(entry);
     return {.subtitle = fileRowSubtitle(entry),
             .glyph = std::move(kind.glyph),
             .color = kind.color,
             .preview = filePreviewKind(entry)};
+}
+
+FileKindLook fileKindLookOf(const FileEntry &entry)
+{
+    return fileKindLook(fileKindOf(entry.isFolder(), entry.mimeType, entry.name));
 }
 
 QString fileRowSubtitle(const FileEntry &entry)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme/components/file_kind.h"
+
 #include <QColor>
 #include <QString>
 
@@ -23,6 +25,7 @@ struct FileRowLook {
 FileRowLook fileRowLookOf(const FileEntry &entry);
 
 // The parts of the look, for controls that are given an entry alone.
+FileKindLook fileKindLookOf(const FileEntry &entry);
 QString fileRowSubtitle(const FileEntry &entry);
 QString filePreviewKind(const FileEntry &entry);
 
