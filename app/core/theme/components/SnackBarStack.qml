@@ -83,6 +83,8 @@ Item {
                 return place >= 0 && place < root.maxShown
             }
             readonly property bool ownerGone: owned && owner === null
+            // Its place goes to the next message at once.
+            onOwnerGoneChanged: if (ownerGone) dismiss()
 
             function dismiss() {
                 const closedCallback = ownerGone ? null : closed

@@ -102,5 +102,16 @@ TEST_F(SnackBarsTest, ABarWhoseItemIsGoneHidesAndCallsNothing)
     EXPECT_TRUE(told().isEmpty());
 }
 
+TEST_F(SnackBarsTest, ABarWhoseItemIsGoneGivesUpItsPlace)
+{
+    call("offer", "a.txt");
+    call("show", "one");
+    call("show", "two");
+    call("show", "three");
+    EXPECT_EQ(shownTexts(), (QStringList{"a.txt", "one", "two"}));
+    call("dropOwner");
+    EXPECT_EQ(shownTexts(), (QStringList{"one", "two", "three"}));
+}
+
 } // namespace
 } // namespace kestrova
