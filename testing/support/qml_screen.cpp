@@ -125,8 +125,14 @@ void QmlScreen::settle()
 void QmlScreen::advanceAnimations(int milliseconds)
 {
     constexpr int step = 20;
-    for (int done = 0; done < milliseconds; done += step) {
+    // Animators (the stack's slides among them) start and finish at a frame's sync, and the window's
+    // own frames follow the wall clock: render one now and then, so they keep to this clock even
+    // when the machine is too busy to draw.
+    constexpr int stepsPerFrame = 5;
+    for (int done = 0, steps = 0; done < milliseconds; done += step, ++steps) {
         QCoreApplication::processEvents();
+        if (steps % stepsPerFrame == 0)
+            _window->grabWindow();
         _animations->advanceBy(step);
     }
     for (int round = 0; round < 4; ++round) {

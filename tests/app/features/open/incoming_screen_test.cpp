@@ -128,9 +128,21 @@ TEST_F(IncomingScreenTest, APictureQueuedBeforeStartOpensInTheLocalViewer)
     QQuickItem *viewer = screen.find(QStringLiteral("route-page-") + router().location());
     ASSERT_TRUE(viewer);
     EXPECT_TRUE(viewer->isVisible());
-    // The page slides in; on a busy machine the slide may still be running.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QmlScreen::sceneRect(viewer).x() == 0; }, 5000)) << "the viewer has slid in";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.find(QStringLiteral("local-open-screen")); }, 5000))
+    // The page slides in, and the local-open screen slides out, on the test's own animation clock: the
+    // navigation may have landed after the last settle, so each wait moves the clock on.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            screen.settle();
+            return QmlScreen::sceneRect(viewer).x() == 0;
+        },
+        5000))
+        << "the viewer has slid in";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            screen.settle();
+            return !screen.find(QStringLiteral("local-open-screen"));
+        },
+        5000))
         << "the local-open screen gave its place";
     EXPECT_TRUE(host.pendingPaths().isEmpty());
     EXPECT_EQ(modalTitle(), QString());
