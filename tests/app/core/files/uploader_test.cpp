@@ -147,9 +147,10 @@ TEST_F(UploaderTest, GivesUpAfterSixTransientFailures)
             nas.uploads().inject(row.fault);
         const Timestamp start = clock.now();
         EXPECT_EQ(failureCode([&] { upload(QStringLiteral("up:give-%1").arg(++serial), "small"); }), row.failure);
-        // Waits of 1, 2, 4, 8 and 16 s between the attempts.
+        // Waits of 1, 2, 4, 8 and 16 s between the attempts; a seventh attempt would add 32 s more. Virtual
+        // time also runs while the answers are on their way, so a busy machine adds a few seconds.
         EXPECT_GE(clock.now() - start, std::chrono::seconds(31)) << serial;
-        EXPECT_LT(clock.now() - start, std::chrono::seconds(40)) << serial;
+        EXPECT_LT(clock.now() - start, std::chrono::seconds(60)) << serial;
         while (nas.uploads().faultsLeft() > 0)
             upload(QStringLiteral("up:drain-%1").arg(nas.uploads().faultsLeft()), "x");
     }

@@ -2,6 +2,8 @@
 
 #include "core/api/file_entry.h"
 
+#include <algorithm>
+
 namespace kestrova {
 namespace {
 
@@ -81,6 +83,8 @@ TEST_F(FilePreviewTest, APhotoAsksForTheThumbnailOfItsVariantsSize)
     std::vector<std::string> sizes;
     for (const auto &request : nas.seen("/api/v1/files/photo/thumbnail"))
         sizes.push_back(request.params.find("size")->second);
+    // The two pictures ask at the same time, in either order.
+    std::sort(sizes.begin(), sizes.end());
     EXPECT_EQ(sizes, (std::vector<std::string>{"200", "400"}));
     EXPECT_EQ(requestsFor("photo", "content"), 0u);
     EXPECT_EQ(pictureIn("list")->size(), QSizeF(40, 40));
