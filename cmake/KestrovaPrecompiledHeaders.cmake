@@ -13,7 +13,7 @@ set(kestrova_pch_app
   <QVariant>
   <QQmlComponent> <QQmlEngine> <QtQml/qqmlprivate.h> <QtQml/qqmlregistration.h>
   <QCoroTask>
-  <nlohmann/json.hpp>)
+  <platform/json/json_instantiations.h>)
 
 # The application's test suites.
 set(kestrova_pch_tests ${kestrova_pch_app}
@@ -40,6 +40,11 @@ function(kestrova_precompiled_headers target family)
   # ccache falls back to preprocessing a source when its direct lookup misses,
   # and GCC keeps the precompiled header in that output only with this flag.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+  # The application's headers declare the JSON document classes compiled
+  # elsewhere.
+  if(family MATCHES "^(app|tests)$")
+    target_link_libraries(${target} PRIVATE kestrova_json_instantiations)
+  endif()
   if(NOT arg_MOC)
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON)

@@ -3,6 +3,9 @@
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
+# As in the parent build: no absolute checkout path in the objects, so the
+# compiler cache serves every checkout.
+add_compile_options(-ffile-prefix-map=${KESTROVA_SOURCE_DIR}=.)
 # Programs that need no DLLs beside them under wine.
 add_link_options(-static -static-libgcc -static-libstdc++)
 # Test helpers shared by the Windows test programs.
