@@ -51,8 +51,9 @@ void RelayedReplySource::onUploadProgress(qint64 sent, qint64 total)
 
 void RelayedReplySource::onFinished()
 {
-    if (const QByteArray rest = _reply->readAll(); !rest.isEmpty())
-        emit bodyArrived(rest);
+    // An aborted reply is closed and has nothing left to read.
+    if (_reply->isOpen() && _reply->bytesAvailable() > 0)
+        emit bodyArrived(_reply->readAll());
     emit ended({head(), _reply->error(), _reply->errorString()});
 }
 
