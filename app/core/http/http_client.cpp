@@ -1,6 +1,7 @@
 #include "core/http/http_client.h"
 
 #include "core/http/http_exchange.h"
+#include "core/http/http_network.h"
 #include "core/http/response_stream.h"
 
 #include "platform/async/next_signal.h"
@@ -51,7 +52,7 @@ std::shared_ptr<HttpClient> HttpClient::create(Clock &clock, HttpClientOptions o
 }
 
 HttpClient::HttpClient(Clock &clock, HttpClientOptions options)
-    : _clock(clock), _options(std::move(options)), _network(std::make_shared<QNetworkAccessManager>())
+    : _clock(clock), _options(std::move(options)), _network(std::make_shared<HttpNetwork>())
 {
 }
 

@@ -8,7 +8,6 @@
 #include "platform/time/clock.h"
 
 #include <QCoroTask>
-#include <QNetworkAccessManager>
 
 #include <chrono>
 #include <memory>
@@ -17,6 +16,7 @@
 namespace kestrova {
 
 class HttpExchange;
+class HttpNetwork;
 
 // Defaults of every request of one client. A zero time-out means no limit.
 struct HttpClientOptions {
@@ -69,7 +69,7 @@ private:
     Clock &_clock;
     HttpClientOptions _options;
     std::vector<std::shared_ptr<HttpInterceptor>> _interceptors;
-    std::shared_ptr<QNetworkAccessManager> _network;
+    std::shared_ptr<HttpNetwork> _network;
     std::vector<std::weak_ptr<HttpExchange>> _exchanges;
     bool _closed = false;
 };

@@ -25,7 +25,7 @@ bool isFollowedRedirect(int status, const QNetworkReply &reply)
 
 } // namespace
 
-HttpExchange::HttpExchange(std::shared_ptr<QNetworkAccessManager> network, Clock &clock, RequestOptions options)
+HttpExchange::HttpExchange(std::shared_ptr<HttpNetwork> network, Clock &clock, RequestOptions options)
     : _network(std::move(network)), _clock(clock), _options(std::move(options))
 {
 }
@@ -92,11 +92,11 @@ void HttpExchange::start()
 
     switch (body.kind()) {
     case RequestBody::Kind::none:
-        _reply = _network->sendCustomRequest(request, _options.method);
+        _reply = _network->send(request, _options.method);
         break;
     case RequestBody::Kind::bytes:
     case RequestBody::Kind::json:
-        _reply = _network->sendCustomRequest(request, _options.method, body.bytes());
+        _reply = _network->send(request, _options.method, body.bytes(), isStreamed());
         break;
     case RequestBody::Kind::stream:
         _upload = body.openStream();
@@ -109,7 +109,7 @@ void HttpExchange::start()
             // Send while reading instead of holding the whole body in memory first.
             request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         }
-        _reply = _network->sendCustomRequest(request, _options.method, _upload.get());
+        _reply = _network->send(request, _options.method, _upload.get());
         break;
     }
     if (isStreamed())

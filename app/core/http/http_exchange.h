@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/http/http_error.h"
+#include "core/http/http_network.h"
 #include "core/http/request_options.h"
 #include "platform/time/clock.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -26,7 +26,7 @@ namespace kestrova {
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
-    HttpExchange(std::shared_ptr<QNetworkAccessManager> network, Clock &clock, RequestOptions options);
+    HttpExchange(std::shared_ptr<HttpNetwork> network, Clock &clock, RequestOptions options);
     ~HttpExchange() override;
 
     void start();
@@ -67,7 +67,7 @@ private:
     void reserveForBody();
     void readIntoBody();
 
-    std::shared_ptr<QNetworkAccessManager> _network;
+    std::shared_ptr<HttpNetwork> _network;
     Clock &_clock;
     RequestOptions _options;
     std::unique_ptr<QIODevice> _upload;

@@ -1,5 +1,8 @@
 #include "core/http/http_client.h"
+#include "core/http/http_network.h"
+#include "core/http/relayed_reply_source.h"
 #include "core/http/response_stream.h"
+#include "core/utils/sha256_hasher.h"
 #include "nas/fake_nas.h"
 #include "support/deep_json.h"
 #include "support/run_task.h"
@@ -11,6 +14,7 @@
 
 #include <QBuffer>
 #include <QTcpServer>
+#include <QThread>
 
 
 using namespace std::chrono_literals;
@@ -337,6 +341,120 @@ TEST_F(HttpClientTest, StreamsRequestBodiesAndReportsProgressBothWays)
     EXPECT_EQ(sent, encoded.size());
     ASSERT_EQ(nas.fileOperations().size(), 1u);
     EXPECT_EQ(nas.fileOperations()[0]["name"], "big");
+}
+
+// Large byte bodies leave from a worker thread; the caller sees the same
+// answer, and its progress callback still runs on its own thread, once per
+// step rather than once per write.
+TEST_F(HttpClientTest, ALargeBodyArrivesWholeWithItsProgressOnTheCallersThread)
+{
+    const QByteArray payload(3 * HttpNetwork::workerBodyBytes + 5, 'k');
+    auto options = signedIn();
+    options.headers.set(QStringLiteral("X-Filename"), QStringLiteral("large.bin"));
+    options.headers.set(QStringLiteral("X-Parent-Id"), QStringLiteral("root"));
+    std::vector<std::pair<qint64, qint64>> progress;
+    bool elsewhere = false;
+    options.onSendProgress = [&](qint64 done, qint64 total) {
+        progress.emplace_back(done, total);
+        elsewhere = elsewhere || QThread::currentThread() != qApp->thread();
+    };
+    auto response = runTask(client->post(QStringLiteral("/api/v1/files/upload"), RequestBody::fromBytes(payload), options));
+
+    EXPECT_EQ(response.statusCode, 201);
+    ASSERT_NE(response.json(), nullptr) << "the answer's headers name it JSON";
+    const std::string id = (*response.json())["id"].get<std::string>();
+    Sha256Hasher hasher;
+    hasher.add(payload);
+    EXPECT_EQ(nas.files().sha256Of(id), hasher.finishHex().toStdString());
+    EXPECT_EQ(response.realUri.path(), QStringLiteral("/api/v1/files/upload"));
+    EXPECT_FALSE(elsewhere);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::make_pair(qint64(payload.size()), qint64(payload.size())));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LE(progress.size(), size_t(payload.size() / RelayedReplySource::progressStep + 2));
+}
+
+TEST_F(HttpClientTest, ALargeBodysRefusalArrivesWithTheServersCode)
+{
+    const QByteArray payload(2 * HttpNetwork::workerBodyBytes, 'r');
+    auto refused = startTask(client->post(QStringLiteral("/api/v1/files/upload"), RequestBody::fromBytes(payload)));
+    ASSERT_TRUE(waitUntil([&] { return refused->done; }));
+    auto error = refused->errorAs<HttpError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->type(), HttpErrorType::badResponse);
+    ASSERT_TRUE(error->response());
+    EXPECT_EQ(error->response()->statusCode, 401);
+    ASSERT_NE(error->response()->json(), nullptr);
+    EXPECT_TRUE(error->response()->json()->contains("error_code"));
+}
+
+// A large body sent and waiting for its answer ends like any other request:
+// by the receive time-out on the client's clock, its cancel token, or the
+// client's forced close.
+TEST_F(HttpClientTest, ALargeBodyWaitingForItsAnswerEndsByTimeOutCancelOrClose)
+{
+    struct Row {
+        const char *name;
+        std::function<void(HttpClient &, CancelToken &)> end;
+        HttpErrorType expected;
+    };
+    const std::vector<Row> rows{
+        {"receive time-out", [&](HttpClient &, CancelToken &) { clock.advance(30s); }, HttpErrorType::receiveTimeout},
+        {"cancel", [](HttpClient &, CancelToken &token) { token.cancel(QStringLiteral("user left")); }, HttpErrorType::cancel},
+        {"forced close", [](HttpClient &client, CancelToken &) { client.close(true); }, HttpErrorType::cancel},
+    };
+    const QByteArray padding(2 * HttpNetwork::workerBodyBytes, 'p');
+    nas.holdFileOperations();
+    for (const auto &row : rows) {
+        auto rowClient = HttpClient::create(clock, {.baseUrl = nas.baseUrl()});
+        auto token = CancelToken::create();
+        auto options = signedIn();
+        options.receiveTimeout = 30s;
+        options.cancelToken = token;
+        auto sending = startTask(rowClient->post(QStringLiteral("/api/v1/files/mkdir"),
+                                                 RequestBody::fromJson(Json{{"name", "big"}, {"padding", padding.toStdString()}}),
+                                                 options));
+        ASSERT_TRUE(waitUntil([&] { return nas.heldFileOperations() == 1; })) << row.name;
+        clock.advance(29s);
+        QTest::qWait(20); // the answer could still come
+        EXPECT_FALSE(sending->done) << row.name;
+        row.end(*rowClient, *token);
+        ASSERT_TRUE(waitUntil([&] { return sending->done; })) << row.name;
+        auto error = sending->errorAs<HttpError>();
+        ASSERT_TRUE(error) << row.name;
+        EXPECT_EQ(error->type(), row.expected) << row.name;
+        nas.releaseFileOperations();
+        ASSERT_TRUE(waitUntil([&] { return nas.heldFileOperations() == 0; })) << row.name;
+        nas.holdFileOperations();
+    }
+    nas.releaseFileOperations();
+}
+
+// Failures before any answer keep their types when the body is large.
+TEST_F(HttpClientTest, ALargeBodyToAPortThatRefusesOrNeverAnswersFailsAsAConnectionError)
+{
+    const QByteArray payload(2 * HttpNetwork::workerBodyBytes, 'c');
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 refusingPort = closed.serverPort();
+    closed.close();
+    auto refused = startTask(client->put(QStringLiteral("http://127.0.0.1:%1/x").arg(refusingPort), RequestBody::fromBytes(payload)));
+    ASSERT_TRUE(waitUntil([&] { return refused->done; }));
+    ASSERT_TRUE(refused->errorAs<HttpError>());
+    EXPECT_EQ(refused->errorAs<HttpError>()->type(), HttpErrorType::connectionError);
+    EXPECT_FALSE(refused->errorAs<HttpError>()->message().isEmpty());
+
+    testing::UnansweringListener listener;
+    RequestOptions options;
+    options.connectTimeout = 15s;
+    auto attempt = startTask(client->put(QStringLiteral("http://127.0.0.1:%1/x").arg(listener.port()),
+                                         RequestBody::fromBytes(payload), options));
+    QTest::qWait(100); // let the attempt reach the kernel
+    ASSERT_FALSE(attempt->done) << "the listener answered after all";
+    clock.advance(15s);
+    ASSERT_TRUE(waitUntil([&] { return attempt->done; }));
+    ASSERT_TRUE(attempt->errorAs<HttpError>());
+    EXPECT_EQ(attempt->errorAs<HttpError>()->type(), HttpErrorType::connectionTimeout);
 }
 
 TEST_F(HttpClientTest, AStreamedAnswerArrivesChunkByChunkUntilTheServerEndsIt)

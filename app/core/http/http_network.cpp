@@ -1,0 +1,31 @@
+#include "core/http/http_network.h"
+
+#include "core/http/worker_network.h"
+
+namespace kestrova {
+
+HttpNetwork::HttpNetwork() = default;
+
+HttpNetwork::~HttpNetwork() = default;
+
+QNetworkReply *HttpNetwork::send(const QNetworkRequest &request, const QByteArray &method)
+{
+    return _here.sendCustomRequest(request, method);
+}
+
+QNetworkReply *HttpNetwork::send(const QNetworkRequest &request, const QByteArray &method, QByteArray body,
+                                 bool streamedAnswer)
+{
+    if (streamedAnswer || body.size() < workerBodyBytes)
+        return _here.sendCustomRequest(request, method, body);
+    if (!_worker)
+        _worker = std::make_shared<WorkerNetwork>(_here.redirectPolicy());
+    return _worker->send(request, method, std::move(body));
+}
+
+QNetworkReply *HttpNetwork::send(const QNetworkRequest &request, const QByteArray &method, QIODevice *body)
+{
+    return _here.sendCustomRequest(request, method, body);
+}
+
+} // namespace kestrova
