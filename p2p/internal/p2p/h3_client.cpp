@@ -444,8 +444,12 @@ asio::awaitable<void> H3Client::readLoop()
         this->onDatagram(datagram, from, length);
     };
     while (!_closed) {
+        // A zero-byte peek, not `async_wait`: Asio first tries the peek at
+        // once and otherwise leaves the socket's epoll registration alone,
+        // where a wait changes it with a system call every time.
         boost::system::error_code ec;
-        co_await _socket.async_wait(udp::socket::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+        co_await _socket.async_receive(asio::mutable_buffer(), udp::socket::message_peek,
+                                       asio::redirect_error(asio::use_awaitable, ec));
         if (_closed || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor)
             break;
         for (int round = 0; round < receiveRoundsPerWake && !_closed; ++round) {

@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -102,14 +103,39 @@ asio::awaitable<bool> respondEmpty(tcp::socket &socket, int status, bool keepAli
     co_return written && keepAlive;
 }
 
-asio::awaitable<void> pumpRequestBody(tcp::socket &socket, beast::flat_buffer &buffer,
-                                      http::request_parser<http::buffer_body> &parser,
-                                      std::shared_ptr<H3Stream> stream, std::shared_ptr<PumpState> state)
+// A body of known length goes from the socket straight into the pieces that
+// go upstream: first what Beast read ahead with the head, then whole pieces
+// (Beast's own reads would pass every byte through its buffer once more).
+asio::awaitable<bool> pumpKnownLength(tcp::socket &socket, beast::flat_buffer &buffer, std::uint64_t remaining,
+                                      H3Stream &stream)
 {
-    // The parser writes the body straight into the piece that goes upstream;
-    // the stream hands back acknowledged pieces' buffers to fill again.
+    // The stream hands back acknowledged pieces' buffers to fill again.
     std::string piece;
-    bool failed = false;
+    while (remaining > 0) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, pieceSize));
+        piece.resize(size);
+        const std::size_t ahead = asio::buffer_copy(asio::buffer(piece), buffer.data());
+        buffer.consume(ahead);
+        if (ahead < size) {
+            error_code ec;
+            co_await asio::async_read(socket, asio::buffer(piece.data() + ahead, size - ahead), onError(ec));
+            if (ec)
+                co_return false;
+        }
+        remaining -= size;
+        const Result<void> written = co_await stream.writeBody(piece);
+        if (!written)
+            co_return false;
+    }
+    co_return true;
+}
+
+// A chunked body through the parser, which writes it straight into the piece
+// that goes upstream.
+asio::awaitable<bool> pumpParsed(tcp::socket &socket, beast::flat_buffer &buffer,
+                                 http::request_parser<http::buffer_body> &parser, H3Stream &stream)
+{
+    std::string piece;
     while (!parser.is_done()) {
         piece.resize(pieceSize);
         parser.get().body().data = piece.data();
@@ -118,25 +144,34 @@ asio::awaitable<void> pumpRequestBody(tcp::socket &socket, beast::flat_buffer &b
         co_await http::async_read(socket, buffer, parser, onError(ec));
         if (ec == http::error::need_buffer)
             ec = {};
-        if (ec) {
-            failed = true;
-            break;
-        }
+        if (ec)
+            co_return false;
         const std::size_t got = piece.size() - parser.get().body().size;
         if (got == 0)
             continue;
         piece.resize(got);
-        const Result<void> written = co_await stream->writeBody(piece);
-        if (!written) {
-            failed = true;
-            break;
-        }
+        const Result<void> written = co_await stream.writeBody(piece);
+        if (!written)
+            co_return false;
     }
-    if (failed)
-        stream->cancel();
+    co_return true;
+}
+
+asio::awaitable<void> pumpRequestBody(tcp::socket &socket, beast::flat_buffer &buffer,
+                                      http::request_parser<http::buffer_body> &parser,
+                                      std::shared_ptr<H3Stream> stream, std::shared_ptr<PumpState> state)
+{
+    const auto length = parser.content_length_remaining(); // none for a chunked body
+    bool sent = false;
+    if (length)
+        sent = co_await pumpKnownLength(socket, buffer, *length, *stream);
     else
+        sent = co_await pumpParsed(socket, buffer, parser, *stream);
+    if (sent)
         stream->finishBody();
-    state->complete = !failed;
+    else
+        stream->cancel();
+    state->complete = sent;
     state->done = true;
     state->finished.notify();
 }

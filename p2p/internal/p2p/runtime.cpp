@@ -16,6 +16,13 @@ Runtime::~Runtime()
         thread.join();
 }
 
+Strand Runtime::makeStrand()
+{
+    if (_threads.size() == 1)
+        return _context.get_executor();
+    return boost::asio::make_strand(_context);
+}
+
 Runtime &Runtime::shared()
 {
     // Never destroyed: a library unloaded at process exit must not join threads.

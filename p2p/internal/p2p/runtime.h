@@ -5,6 +5,7 @@
 
 #include "internal/p2p/error.h"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -19,7 +20,10 @@
 
 namespace ksv {
 
-using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+// Where handlers run one at a time: a strand of a runtime with several
+// threads, or the loop itself on a runtime with one (its only thread already
+// serialises them; a strand would add a lock and a queue per handler).
+using Strand = boost::asio::any_io_executor;
 
 // The library's own threads: every socket, timer and connection of the
 // library runs on them. Blocking calls of the library wait for work posted
@@ -36,7 +40,7 @@ public:
     static Runtime &shared();
 
     boost::asio::io_context &context() { return _context; }
-    Strand makeStrand() { return boost::asio::make_strand(_context); }
+    Strand makeStrand();
 
     // Runs `task` on `strand` and blocks the caller until it has finished.
     template <typename T>

@@ -11,12 +11,16 @@ StrandEvent::StrandEvent(const Strand &strand) : _timer(strand, std::chrono::ste
 
 void StrandEvent::notify()
 {
+    if (!_armed)
+        return;
+    _armed = false;
     _timer.cancel();
 }
 
 asio::awaitable<void> StrandEvent::wait()
 {
     boost::system::error_code ec;
+    _armed = true;
     co_await _timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
 }
 
@@ -24,6 +28,7 @@ asio::awaitable<bool> StrandEvent::waitUntil(std::chrono::steady_clock::time_poi
 {
     _timer.expires_at(deadline);
     boost::system::error_code ec;
+    _armed = true;
     co_await _timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     _timer.expires_at(std::chrono::steady_clock::time_point::max());
     co_return ec == asio::error::operation_aborted;

@@ -23,6 +23,9 @@ public:
 
 private:
     boost::asio::steady_timer _timer;
+    // Someone waits that no notification has woken yet. Notifications come
+    // per packet; each cancel would lock the loop's timer queue.
+    bool _armed = false;
 };
 
 } // namespace ksv

@@ -277,26 +277,31 @@ TEST_F(LoopbackTest, RequestBodiesOfEveryLengthArriveWholeOneAfterAnother)
 {
     // Lengths around the proxy's 64 KiB pieces, and one past the 4 MiB the
     // stream keeps unacknowledged, so that acknowledged pieces' buffers are
-    // filled again with shorter content; on one connection, one after another.
+    // filled again with shorter content; on one connection, one after another,
+    // chunked (through the parser) and with a length (read past the parser;
+    // the head and the body's first bytes arrive in one write).
     struct Case {
         std::size_t pieces;
         std::size_t pieceSize;
     };
     const Case cases[] = {{81, 65537}, {1, 1}, {1, 65535}, {1, 65536}, {1, 65537}, {3, 100000}, {81, 65537}};
     PlainHttpClient client(proxy.port);
-    for (const auto &[pieces, pieceSize] : cases) {
-        SCOPED_TRACE(std::to_string(pieces) + " x " + std::to_string(pieceSize));
-        const auto byteAt = [pieceSize](std::uint64_t offset) {
-            return static_cast<char>((offset * 13 + offset / 4099 + pieceSize) & 0xFF);
-        };
-        std::string expected(pieces * pieceSize, '\0');
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            expected[i] = byteAt(i);
-        const auto uploaded = client.upload(base() + "/api/v1/echo", pieces, pieceSize, byteAt);
-        ASSERT_TRUE(uploaded);
-        const auto echo = nlohmann::json::parse(uploaded->body);
-        EXPECT_EQ(echo["body_bytes"], expected.size());
-        EXPECT_EQ(echo["body_sha256"], sha256Hex(expected));
+    for (const bool chunked : {true, false}) {
+        for (const auto &[pieces, pieceSize] : cases) {
+            SCOPED_TRACE(std::to_string(pieces) + " x " + std::to_string(pieceSize) + (chunked ? " chunked" : ""));
+            const auto byteAt = [pieceSize](std::uint64_t offset) {
+                return static_cast<char>((offset * 13 + offset / 4099 + pieceSize) & 0xFF);
+            };
+            std::string expected(pieces * pieceSize, '\0');
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                expected[i] = byteAt(i);
+            const auto uploaded = chunked ? client.upload(base() + "/api/v1/echo", pieces, pieceSize, byteAt)
+                                          : client.request("POST", base() + "/api/v1/echo", {}, expected);
+            ASSERT_TRUE(uploaded);
+            const auto echo = nlohmann::json::parse(uploaded->body);
+            EXPECT_EQ(echo["body_bytes"], expected.size());
+            EXPECT_EQ(echo["body_sha256"], sha256Hex(expected));
+        }
     }
 }
 
