@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace ksv::testing {
 namespace {
@@ -98,6 +99,32 @@ void bringUp(const std::string &name)
     control.request(SIOCGIFFLAGS, request, "read the flags of");
     request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
     control.request(SIOCSIFFLAGS, request, "bring up");
+}
+
+void lengthenTransmitQueue(const std::string &name, int packets)
+{
+    const ControlSocket control;
+    ifreq request = requestFor(name);
+    request.ifr_qlen = packets;
+    control.request(SIOCSIFTXQLEN, request, "lengthen the transmit queue of");
+}
+
+std::uint64_t transmitDrops(const std::string &name)
+{
+    // "<name>:", eight counters of what it received, then bytes, packets, errors and drops of what it sent.
+    constexpr int transmitDropsField = 11;
+    std::ifstream devices("/proc/thread-self/net/dev");
+    for (std::string line; std::getline(devices, line);) {
+        std::istringstream fields(line);
+        std::string label;
+        if (!(fields >> label) || label != name + ":")
+            continue;
+        std::uint64_t value = 0;
+        for (int field = 0; field <= transmitDropsField; ++field)
+            fields >> value;
+        return value;
+    }
+    throw std::runtime_error("no interface " + name);
 }
 
 void disableIpv6(const std::string &name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace ksv::testing {
@@ -16,6 +17,13 @@ int openTun(const std::string &name);
 void assignAddress(const std::string &name, const std::string &address);
 
 void bringUp(const std::string &name);
+
+// Lets `name` hold `packets` waiting to be sent (a TUN device: waiting for
+// its reader), so that a reader that is late drops nothing.
+void lengthenTransmitQueue(const std::string &name, int packets);
+
+// The packets `name` dropped instead of sending.
+std::uint64_t transmitDrops(const std::string &name);
 
 // Keeps IPv6 off `name`, so that nothing crosses it unasked (router and
 // listener solicitations); nothing happens where the system has no IPv6.

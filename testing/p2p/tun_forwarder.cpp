@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -16,8 +17,12 @@ constexpr std::size_t slotBytes = 2048;
 // 20 ms, so that only the schedule's queue limit drops.
 constexpr std::size_t ringSlots = 16384;
 // Packets read before the due ones are written again.
-constexpr int receiveBatch = 64;
-// Releases within a few microseconds of their time, not the default 50.
+constexpr int receiveBatch = 256;
+// While traffic flows, a pass takes everything that arrived and releases
+// everything due at most this often, instead of waking for each packet (a
+// packet leaves up to this much late; at 1 Gbit/s about nine packets a pass).
+constexpr timespec passInterval{0, 100'000};
+// Sleeps end within a few microseconds of their time, not the default 50.
 constexpr unsigned long timerSlackNanoseconds = 1000;
 
 timespec durationUntil(std::chrono::steady_clock::time_point when, std::chrono::steady_clock::time_point now)
@@ -46,11 +51,17 @@ void TunForwarder::run()
     ::prctl(PR_SET_TIMERSLACK, timerSlackNanoseconds);
     pollfd readable{_from, POLLIN, 0};
     for (;;) {
+        const bool arrived = receive();
         const Clock::time_point now = Clock::now();
         sendDue(now);
-        const timespec wait = _count ? durationUntil(_inFlight[_first].leaves, now) : timespec{};
-        if (::ppoll(&readable, 1, _count ? &wait : nullptr, nullptr) > 0)
-            receive();
+        if (arrived) {
+            ::clock_nanosleep(CLOCK_MONOTONIC, 0, &passInterval, nullptr);
+        } else if (_count) {
+            const timespec wait = durationUntil(_inFlight[_first].leaves, now);
+            ::ppoll(&readable, 1, &wait, nullptr);
+        } else {
+            ::ppoll(&readable, 1, nullptr, nullptr);
+        }
     }
 }
 
@@ -60,14 +71,15 @@ TunForwarder::Counts TunForwarder::counts() const
             _overflowed.load(std::memory_order_relaxed)};
 }
 
-void TunForwarder::receive()
+bool TunForwarder::receive()
 {
-    for (int i = 0; i < receiveBatch; ++i) {
+    int i = 0;
+    for (; i < receiveBatch; ++i) {
         const bool full = _count == ringSlots;
         const std::size_t last = (_first + _count) % ringSlots;
         const ssize_t got = ::read(_from, slot(full ? ringSlots : last), slotBytes);
         if (got <= 0)
-            return;
+            break;
         if (full) {
             _overflowed.fetch_add(1, std::memory_order_relaxed);
             continue;
@@ -87,6 +99,7 @@ void TunForwarder::receive()
             break;
         }
     }
+    return i > 0;
 }
 
 void TunForwarder::sendDue(Clock::time_point now)
@@ -97,6 +110,9 @@ void TunForwarder::sendDue(Clock::time_point now)
         _first = (_first + 1) % ringSlots;
         --_count;
     }
+    // An empty ring starts over at its first slot, which is still in the cache.
+    if (!_count)
+        _first = 0;
 }
 
 std::byte *TunForwarder::slot(std::size_t index) const

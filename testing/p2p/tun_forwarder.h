@@ -36,7 +36,8 @@ private:
         Clock::time_point leaves;
     };
 
-    void receive();
+    // Reads what waits on the input; false when nothing did.
+    bool receive();
     void sendDue(Clock::time_point now);
     std::byte *slot(std::size_t index) const;
 

@@ -18,6 +18,9 @@ constexpr char ipProgram[] = "/usr/sbin/ip";
 // Above the descriptors the forwarder is handed, so that handing one over
 // never overwrites the other.
 constexpr int lowestKeptDescriptor = 10;
+// About 60 ms of full packets at 1 Gbit/s: the forwarder may be late when it
+// shares a core, and the link's own queue, not the device's, is to drop.
+constexpr int tunTransmitQueue = 5000;
 
 // A descriptor that closes with its scope.
 class Descriptor {
@@ -39,7 +42,9 @@ std::unique_ptr<WanLink> WanLink::emulated(const std::string &forwarderProgram, 
     std::unique_ptr<WanLink> link(new WanLink);
     const auto tunIn = [](const NetworkNamespace &space) {
         const NetworkNamespace::Entered inside(space);
-        return openTun(deviceName);
+        const int fd = openTun(deviceName);
+        lengthenTransmitQueue(deviceName, tunTransmitQueue);
+        return fd;
     };
     // The devices last while a descriptor holds them: these until the forwarder has its own.
     const Descriptor appTun(tunIn(link->_app));
@@ -73,10 +78,15 @@ std::string WanLink::finish()
 {
     if (!_forwarder)
         return {};
+    std::string drops = "; dropped by the TUN devices:";
+    for (const auto &[space, side] : {std::pair{&_app, " application side "}, std::pair{&_nas, ", NAS side "}}) {
+        const NetworkNamespace::Entered inside(*space);
+        drops += side + std::to_string(transmitDrops(deviceName));
+    }
     _forwarder->interrupt(SIGTERM);
     std::string counts = _forwarder->readLine(10s).value_or("the forwarder said nothing");
     _forwarder.reset();
-    return counts;
+    return counts + drops;
 }
 
 void WanLink::assignAddresses(const std::string &device) const

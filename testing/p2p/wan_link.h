@@ -35,7 +35,8 @@ public:
     const NetworkNamespace &nasSide() const { return _nas; }
 
     // Stops the forwarder and says what each direction passed, lost and
-    // overflowed; empty for a veth pair. The link carries nothing after.
+    // overflowed, and what the TUN devices dropped when the forwarder was
+    // late; empty for a veth pair. The link carries nothing after.
     std::string finish();
 
 private:

@@ -196,7 +196,8 @@ TEST_F(WanLinkTest, ADatagramCrossesBothWaysInOneRoundTripOfDelay)
     EXPECT_GE(*roundTrip, 20ms);
     EXPECT_LT(*roundTrip, 200ms);
     EXPECT_EQ(link->finish(), "toward the NAS: 1 passed 0 lost 0 overflowed; "
-                              "toward the application: 1 passed 0 lost 0 overflowed");
+                              "toward the application: 1 passed 0 lost 0 overflowed; "
+                              "dropped by the TUN devices: application side 0, NAS side 0");
 }
 
 TEST_F(WanLinkTest, APathThatLosesEverythingDeliversNothingAndCountsIt)
@@ -208,7 +209,8 @@ TEST_F(WanLinkTest, APathThatLosesEverythingDeliversNothingAndCountsIt)
         GTEST_SKIP() << _unavailable;
     EXPECT_FALSE(echoRoundTrip(*link));
     EXPECT_EQ(link->finish(), "toward the NAS: 0 passed 1 lost 0 overflowed; "
-                              "toward the application: 0 passed 0 lost 0 overflowed");
+                              "toward the application: 0 passed 0 lost 0 overflowed; "
+                              "dropped by the TUN devices: application side 0, NAS side 0");
 }
 
 // 4 MiB over TCP through an 80 Mbit/s rate: intact, in order, and no sooner
