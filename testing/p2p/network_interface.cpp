@@ -13,8 +13,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace ksv::testing {
 namespace {
@@ -99,6 +101,23 @@ void bringUp(const std::string &name)
     control.request(SIOCGIFFLAGS, request, "read the flags of");
     request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
     control.request(SIOCSIFFLAGS, request, "bring up");
+}
+
+void awaitRunning(const std::string &name)
+{
+    constexpr auto pollInterval = std::chrono::milliseconds(5);
+    constexpr auto patience = std::chrono::seconds(5);
+    const ControlSocket control;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        ifreq request = requestFor(name);
+        control.request(SIOCGIFFLAGS, request, "read the flags of");
+        if (request.ifr_flags & IFF_RUNNING)
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw LinkUnavailable(name + " did not start running");
+        std::this_thread::sleep_for(pollInterval);
+    }
 }
 
 void lengthenTransmitQueue(const std::string &name, int packets)

@@ -18,6 +18,11 @@ void assignAddress(const std::string &name, const std::string &address);
 
 void bringUp(const std::string &name);
 
+// Waits until `name` carries traffic: the kernel turns a link on some time
+// after it is brought up (a veth pair once both ends are up), and drops what
+// is sent before.
+void awaitRunning(const std::string &name);
+
 // Lets `name` hold `packets` waiting to be sent (a TUN device: waiting for
 // its reader), so that a reader that is late drops nothing.
 void lengthenTransmitQueue(const std::string &name, int packets);

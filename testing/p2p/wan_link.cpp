@@ -97,6 +97,10 @@ void WanLink::assignAddresses(const std::string &device) const
         assignAddress(device, address);
         bringUp(device);
     }
+    for (const NetworkNamespace *space : {&_app, &_nas}) {
+        const NetworkNamespace::Entered inside(*space);
+        awaitRunning(device);
+    }
 }
 
 } // namespace ksv::testing
