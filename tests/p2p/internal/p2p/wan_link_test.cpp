@@ -271,6 +271,9 @@ TEST(WanLinkVethTest, AVethPairJoinsTheTwoSidesWithoutDelay)
     } catch (const testing::LinkUnavailable &unavailable) {
         GTEST_SKIP() << unavailable.what();
     }
+    // The first exchange also resolves the neighbour's address (ARP), which
+    // waits a second when the kernel is still switching the pair on.
+    ASSERT_TRUE(echoRoundTrip(*link));
     const auto roundTrip = echoRoundTrip(*link);
     ASSERT_TRUE(roundTrip);
     EXPECT_LT(*roundTrip, 20ms);
