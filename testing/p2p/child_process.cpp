@@ -14,7 +14,8 @@ extern char **environ;
 
 namespace ksv::testing {
 
-ChildProcess::ChildProcess(const std::string &program, const std::vector<std::string> &arguments)
+ChildProcess::ChildProcess(const std::string &program, const std::vector<std::string> &arguments,
+                           const std::vector<int> &inherited)
 {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -22,6 +23,8 @@ ChildProcess::ChildProcess(const std::string &program, const std::vector<std::st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    for (std::size_t i = 0; i < inherited.size(); ++i)
+        posix_spawn_file_actions_adddup2(&actions, inherited[i], STDERR_FILENO + 1 + static_cast<int>(i));
 
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
@@ -67,6 +70,12 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
             return std::nullopt;
         _pending.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+void ChildProcess::interrupt(int signal) const
+{
+    if (_pid > 0 && !_reaped)
+        ::kill(_pid, signal);
 }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout)

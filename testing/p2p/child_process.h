@@ -13,7 +13,9 @@ namespace ksv::testing {
 // line; killed when the object goes away while it still runs.
 class ChildProcess {
 public:
-    ChildProcess(const std::string &program, const std::vector<std::string> &arguments);
+    // The program gets `inherited` as its descriptors 3, 4, ... (each must be above those numbers).
+    ChildProcess(const std::string &program, const std::vector<std::string> &arguments,
+                 const std::vector<int> &inherited = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
@@ -23,6 +25,7 @@ public:
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
     // The exit status; nullopt when it has not ended in time.
     std::optional<int> wait(std::chrono::milliseconds timeout);
+    void interrupt(int signal) const;
 
 private:
     pid_t _pid = -1;

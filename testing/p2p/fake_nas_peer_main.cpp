@@ -8,11 +8,15 @@
 //   ksv_fake_nas_peer direct <IPv4 address> <large file bytes>
 //     prints "pin <pin>", "quic <port>" and "http <port>", then serves the first
 //     QUIC connection on that UDP port and plain HTTP/1.1 on that TCP port, both
-//     on the address, until killed (no signalling, no punch: for benchmarks).
+//     on the address, until killed or its parent ends (no signalling, no punch:
+//     for benchmarks).
 #include "p2p/fake_direct_nas.h"
 #include "p2p/fake_nas_peer.h"
 #include "p2p/plain_http_server.h"
 
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -31,6 +35,8 @@ int serve(const std::string &origin, const std::string &signalKey, std::uint64_t
 
 int serveDirect(const std::string &address, std::uint64_t largeFileSize)
 {
+    // A benchmark that dies must not leave its NAS, nor the namespace it runs in, behind.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const ksv::testing::SelfSignedCertificate certificate;
     const ksv::testing::FakeNasRoutes routes(largeFileSize);
     std::uint16_t quicPort = 0;

@@ -1,17 +1,24 @@
 // Throughput of the loopback proxy over a direct QUIC session against plain
 // HTTP/1.1 to the same NAS, with curl as the client of both; not a test.
-//   ksv_proxy_benchmark [--mib N] [--runs N] [--nas-netns NAME --nas-address IPv4]
+//   ksv_proxy_benchmark [--mib N] [--runs N] [--link loopback|wan|tun|veth]
 // The NAS runs as a process of its own (ksv_fake_nas_peer direct), serving
 // the same generated file over QUIC + HTTP/3 and over HTTP/1.1 on TCP. Each
 // run downloads the file and uploads (PUT) as many bytes both ways, the order
-// alternating between runs; the figures are medians. With --nas-netns the NAS
-// runs in that network namespace (testing/p2p/wan_link_benchmark sets one up).
+// alternating between runs; the figures are medians.
+// By default the NAS is on loopback. The other links put it in a network
+// namespace of its own and the client side (library, proxy, curl) in another
+// (run as root; exit status 2 when the system cannot make them):
+//   wan   a home's path across the internet: 10 ms each way, 0.1 % loss,
+//         1 Gbit/s and a drop-tail queue of one bandwidth-delay product
+//   tun   the same forwarder without delay, loss or rate: what it costs
+//   veth  a veth pair: the kernel's own link, the reference for tun
 #include "internal/p2p/h3_client.h"
 #include "internal/p2p/loopback.h"
 #include "internal/p2p/udp_socket.h"
 
 #include "p2p/child_process.h"
 #include "p2p/fake_nas_routes.h"
+#include "p2p/wan_link.h"
 #include "support/beside_test_program.h"
 
 #include <sys/resource.h>
@@ -27,6 +34,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,22 +42,30 @@ namespace {
 
 using ksv::testing::ChildProcess;
 using ksv::testing::FakeNasRoutes;
+using ksv::testing::LinkShape;
+using ksv::testing::LinkUnavailable;
+using ksv::testing::NetworkNamespace;
+using ksv::testing::WanLink;
 using namespace std::chrono_literals;
 
 constexpr char curlProgram[] = "/usr/bin/curl";
-constexpr char ipProgram[] = "/usr/sbin/ip";
+constexpr char usage[] = "usage: ksv_proxy_benchmark [--mib N] [--runs N] [--link loopback|wan|tun|veth]";
 
 struct Options {
     std::uint64_t bytes = 200ULL << 20;
     int runs = 5;
-    std::string nasNetns;             // empty: this namespace
-    std::string nasAddress = "127.0.0.1";
+    std::string link = "loopback";
+};
+
+// A failure that ends the benchmark once the NAS and the link are gone.
+class BenchmarkFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 [[noreturn]] void giveUp(const std::string &why)
 {
-    std::fprintf(stderr, "ksv_proxy_benchmark: %s\n", why.c_str());
-    std::exit(1);
+    throw BenchmarkFailure(why);
 }
 
 Options parseOptions(int argc, char **argv)
@@ -62,15 +78,13 @@ Options parseOptions(int argc, char **argv)
             options.bytes = std::stoull(value) << 20;
         else if (name == "--runs")
             options.runs = std::stoi(value);
-        else if (name == "--nas-netns")
-            options.nasNetns = value;
-        else if (name == "--nas-address")
-            options.nasAddress = value;
+        else if (name == "--link")
+            options.link = value;
         else
             giveUp("unknown option " + name);
     }
     if (argc % 2 == 0)
-        giveUp("usage: ksv_proxy_benchmark [--mib N] [--runs N] [--nas-netns NAME --nas-address IPv4]");
+        giveUp(usage);
     return options;
 }
 
@@ -208,30 +222,59 @@ double mib(double bytesPerSecond)
     return bytesPerSecond / (1 << 20);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+std::unique_ptr<WanLink> makeLink(const std::string &kind)
 {
-    const Options options = parseOptions(argc, argv);
-    const std::string nasProgram = kestrova::testing::besideTestProgram(KSV_FAKE_NAS_PEER_PROGRAM);
-    const std::vector<std::string> nasArguments{"direct", options.nasAddress, std::to_string(options.bytes)};
-    std::unique_ptr<ChildProcess> nas;
-    if (options.nasNetns.empty()) {
-        nas = std::make_unique<ChildProcess>(nasProgram, nasArguments);
-    } else {
-        std::vector<std::string> wrapped{"netns", "exec", options.nasNetns, nasProgram};
-        wrapped.insert(wrapped.end(), nasArguments.begin(), nasArguments.end());
-        nas = std::make_unique<ChildProcess>(ipProgram, wrapped);
+    const std::string forwarder = kestrova::testing::besideTestProgram(KSV_WAN_LINK_FORWARDER_PROGRAM);
+    if (kind == "wan")
+        return WanLink::emulated(forwarder, LinkShape::wan());
+    if (kind == "tun")
+        return WanLink::emulated(forwarder, LinkShape::unshaped());
+    if (kind == "veth")
+        return WanLink::veth();
+    giveUp(usage);
+}
+
+// The link named on the command line; none for loopback.
+std::unique_ptr<WanLink> openLink(const std::string &kind)
+{
+    if (kind == "loopback")
+        return nullptr;
+    try {
+        return makeLink(kind);
+    } catch (const LinkUnavailable &unavailable) {
+        throw LinkUnavailable("no " + kind + " link here: " + unavailable.what());
     }
+}
+
+// The fake NAS on the NAS side of the link, or on loopback without one.
+std::unique_ptr<ChildProcess> startNas(const WanLink *link, const std::string &address, std::uint64_t bytes)
+{
+    const std::string program = kestrova::testing::besideTestProgram(KSV_FAKE_NAS_PEER_PROGRAM);
+    std::optional<NetworkNamespace::Entered> nasSide;
+    if (link)
+        nasSide.emplace(link->nasSide());
+    return std::make_unique<ChildProcess>(program, std::vector<std::string>{"direct", address, std::to_string(bytes)});
+}
+
+void benchmark(const Options &options)
+{
+    const auto link = openLink(options.link);
+    const std::string nasAddress = link ? WanLink::nasAddress : "127.0.0.1";
+    const auto nas = startNas(link.get(), nasAddress, options.bytes);
+    // From here on everything of the client, curl included, is on the application side.
+    std::optional<NetworkNamespace::Entered> appSide;
+    if (link)
+        appSide.emplace(link->appSide());
+
     const std::string pin = readField(*nas, "pin");
     const std::uint16_t quicPort = portOf(readField(*nas, "quic"));
     const std::uint16_t httpPort = portOf(readField(*nas, "http"));
 
     const std::string loadBefore = loadAverage();
     const UploadSource upload(options.bytes);
-    const DirectSession session(options.nasAddress, quicPort, pin);
+    const DirectSession session(nasAddress, quicPort, pin);
     const std::string filePath = "/api/v1/files/" + std::string(FakeNasRoutes::largeFileId) + "/content";
-    const std::string directBase = "http://" + options.nasAddress + ":" + std::to_string(httpPort);
+    const std::string directBase = "http://" + nasAddress + ":" + std::to_string(httpPort);
 
     // transfer name -> route -> figures
     std::map<std::string, std::map<std::string, std::vector<double>>> figures;
@@ -254,8 +297,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "run %d of %d done\n", run + 1, options.runs);
     }
 
-    std::printf("bytes %llu, %d runs, NAS at %s%s\n", static_cast<unsigned long long>(options.bytes), options.runs,
-                options.nasAddress.c_str(), options.nasNetns.empty() ? "" : (" in " + options.nasNetns).c_str());
+    std::printf("bytes %llu, %d runs, %s link, NAS at %s, TCP congestion control %s\n",
+                static_cast<unsigned long long>(options.bytes), options.runs, options.link.c_str(), nasAddress.c_str(),
+                procField("/proc/sys/net/ipv4/tcp_congestion_control", "").c_str());
     for (const auto &[transfer, byRoute] : figures) {
         const double proxy = median(byRoute.at("proxy"));
         const double direct = median(byRoute.at("direct"));
@@ -273,5 +317,22 @@ int main(int argc, char **argv)
     }
     std::printf("client peak RSS (library and proxy):%s\n", procField("/proc/self/status", "VmHWM:").c_str());
     std::printf("load average before: %s\nload average after:  %s\n", loadBefore.c_str(), loadAverage().c_str());
+    if (link)
+        std::printf("link forwarder: %s\n", link->finish().c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        benchmark(parseOptions(argc, argv));
+    } catch (const LinkUnavailable &unavailable) {
+        std::fprintf(stderr, "ksv_proxy_benchmark: %s\n", unavailable.what());
+        return 2;
+    } catch (const BenchmarkFailure &failure) {
+        std::fprintf(stderr, "ksv_proxy_benchmark: %s\n", failure.what());
+        return 1;
+    }
     return 0;
 }

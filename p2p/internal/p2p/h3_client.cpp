@@ -31,6 +31,10 @@ constexpr std::uint64_t streamWindow = 2 << 20;
 constexpr std::uint64_t connectionWindow = 8 << 20;
 constexpr std::uint64_t maxStreamWindow = 8 << 20;
 constexpr std::uint64_t maxConnectionWindow = 16 << 20;
+// A path across the internet loses packets at random; a loss-based
+// controller (the default, CUBIC) takes each as congestion and, at 0.1 % loss
+// over 20 ms, sends at a twentieth of what TCP with BBR does on the same path.
+constexpr ngtcp2_cc_algo congestionControl = NGTCP2_CC_ALGO_BBR;
 // Packets per write pass beyond the congestion controller's burst; its
 // pacing spreads the rest over time through the timer.
 constexpr std::size_t maxPacketsPerFlush = 256;
@@ -341,6 +345,7 @@ Result<void> H3Client::start(const udp::endpoint &nas)
     settings.initial_ts = timestamp();
     settings.max_window = maxConnectionWindow;
     settings.max_stream_window = maxStreamWindow;
+    settings.cc_algo = congestionControl;
 
     ngtcp2_transport_params params;
     ngtcp2_transport_params_default(&params);
