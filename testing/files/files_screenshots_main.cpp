@@ -1,7 +1,7 @@
 // Screenshots of the file browser's screens over a fake NAS with sample
 // files, for reviewing them by eye (target kestrova_files_screenshots):
 //   kestrova_files_screenshots OUT_DIR [light|dark]
-// writes wide, narrow, drives and uploads PNGs of that theme into OUT_DIR.
+// writes wide, narrow, grid, drives and uploads PNGs of that theme into OUT_DIR.
 #include "demo_file_browser.h"
 
 #include "core/theme/app_fonts.h"
@@ -117,6 +117,9 @@ int main(int argc, char **argv)
                     [&] { files.selectOnly(QString::fromStdString(projects)); });
     files.clearSelection();
     ok = shoot(demo.container, screen, {420, 860}, out + QStringLiteral("/narrow") + suffix) && ok;
+    ok = shoot(demo.container, screen, {1440, 900}, out + QStringLiteral("/grid") + suffix,
+               [&] { files.toggleViewMode(); }) &&
+        ok;
     ok = shoot(demo.container, QStringLiteral("import Kestrova.Features\nNasDrivesScreen {}"), {1440, 900},
                out + QStringLiteral("/drives") + suffix) &&
         ok;

@@ -1,10 +1,10 @@
-// Scrolling a folder of 10,000 entries in the files screen, against the same
-// scroll of a plain toolkit list (one line of text a row) in the same run:
-// the list moves 120 px a frame from the top to the bottom and back, and
-// every frame is drawn at once after its move, so that its time is all of
-// its work and no waiting: the move (rows placed, reused and bound), the
-// polish (layouts), the scene graph's synchronisation and the drawing up to
-// the swap. The medians of those four parts are printed too.
+// Scrolling a folder of 10,000 entries in the files screen's list, against the
+// same scroll of a plain toolkit list (one line of text a row) in the same
+// run: each list moves 120 px a frame from the top to the bottom and back, and every frame is drawn at once after its move, so
+// that its time is all of its work and no waiting: the move (rows placed,
+// reused and bound), the polish (layouts), the scene graph's synchronisation
+// and the drawing up to the swap. The medians of those four parts are
+// printed too, and the parts of the slowest frames.
 // Run by hand on an idle machine (target kestrova_files_scroll_benchmark):
 //   kestrova_files_scroll_benchmark [entries, default 10000]
 #include "demo_file_browser.h"
@@ -24,8 +24,9 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
+#include <numeric>
 #include <vector>
 
 using namespace kestrova;
@@ -62,10 +63,23 @@ QQuickItem *findNamed(QObject *root, const QString &name)
     return nullptr;
 }
 
+// Waits for an item named `name` to show, up to a minute.
+QQuickItem *waitForNamed(QQuickWindow &window, const QString &name)
+{
+    QElapsedTimer wait;
+    wait.start();
+    QQuickItem *item = nullptr;
+    while (!(item = findNamed(window.contentItem(), name)) && wait.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!item)
+        qFatal("no %s", qPrintable(name));
+    return item;
+}
+
 // Scrolls the flickable named `listName` down and up, one step a frame, and
-// times each frame.
+// times each frame. `load` runs first, once the item named `shownFirst` shows.
 FrameTimes scroll(Container &container, const QString &qml, const QString &listName,
-                  const std::function<void()> &load = {})
+                  const std::function<void()> &load = {}, const QString &shownFirst = {})
 {
     QQmlEngine engine;
     installContainer(engine, container);
@@ -81,16 +95,13 @@ FrameTimes scroll(Container &container, const QString &qml, const QString &listN
     root->setSize({1440, 900});
     window.show();
 
-    QQuickItem *list = nullptr;
-    QElapsedTimer wait;
-    wait.start();
-    while (!(list = findNamed(window.contentItem(), listName)) && wait.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!list)
-        qFatal("no %s", qPrintable(listName));
+    waitForNamed(window, shownFirst.isEmpty() ? listName : shownFirst);
     if (load)
         load();
+    QQuickItem *list = waitForNamed(window, listName);
     // Loaded: the list lays out its rows before the timing starts.
+    QElapsedTimer wait;
+    wait.start();
     while (list->property("contentHeight").toDouble() < 10 * list->height() && wait.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
@@ -144,6 +155,17 @@ void report(const char *what, const FrameTimes &times)
     std::printf("%-28s medians: move %5.2f ms  polish %5.2f ms  sync %5.2f ms  draw %5.2f ms\n", "",
                 FrameTimes::percentile(times.move, 0.5), FrameTimes::percentile(times.polish, 0.5),
                 FrameTimes::percentile(times.sync, 0.5), FrameTimes::percentile(times.draw, 0.5));
+    // Where the slowest frames went, slowest first.
+    std::vector<size_t> order(times.milliseconds.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    const size_t shown = std::min<size_t>(5, order.size());
+    std::partial_sort(order.begin(), order.begin() + long(shown), order.end(),
+                      [&](size_t a, size_t b) { return times.milliseconds[a] > times.milliseconds[b]; });
+    for (size_t i = 0; i < shown; ++i) {
+        const size_t at = order[i];
+        std::printf("%-28s slow frame %5zu: %6.2f ms = move %5.2f  polish %5.2f  sync %5.2f  draw %5.2f\n", "", at,
+                    times.milliseconds[at], times.move[at], times.polish[at], times.sync[at], times.draw[at]);
+    }
 }
 
 } // namespace
@@ -172,11 +194,10 @@ int main(int argc, char **argv)
         std::printf("%lld entries loaded\n", qlonglong(files.state().visibleEntries().size()));
     };
 
-    const FrameTimes ours = scroll(demo.container,
-                                   QStringLiteral("import Kestrova.Features\n"
-                                                  "FilesScreen { route: ({ params: { driveId: \"\" }, query: {},"
-                                                  " extra: \"Main\" }) }"),
-                                   QStringLiteral("files-list"), loadAll);
+    const QString screen = QStringLiteral("import Kestrova.Features\n"
+                                          "FilesScreen { route: ({ params: { driveId: \"\" }, query: {},"
+                                          " extra: \"Main\" }) }");
+    const FrameTimes ours = scroll(demo.container, screen, QStringLiteral("files-list"), loadAll);
     const FrameTimes plain = scroll(demo.container,
                                     QStringLiteral("import QtQuick\n"
                                                    "ListView { objectName: \"plain-list\"; model: %1\n"
@@ -184,7 +205,7 @@ int main(int argc, char **argv)
                                                    " text: \"Entry \" + index } }")
                                         .arg(entries),
                                     QStringLiteral("plain-list"));
-    report("files screen", ours);
+    report("files screen, list", ours);
     report("plain ListView (reference)", plain);
     return 0;
 }

@@ -7,12 +7,18 @@ import Kestrova
 // outlineVariant otherwise). The whole tile is one target: a tap emits
 // `tapped`, a double tap `doubleTapped`; from the keyboard Space taps and
 // Enter opens like a double tap. Selection, context menus and long presses
-// are the screen's.
+// are the screen's. What the tile shows follows from `entry`, unless a
+// listing that keeps it ready per row gives it.
 T.AbstractButton {
     id: root
 
     property fileEntry entry
     property bool selected: false
+    property string name: entry.name
+    property string glyph: FileControls.kindGlyph(entry)
+    property color kindColor: FileControls.kindColor(entry)
+    property string previewKind: FileControls.previewKind(entry)
+    property bool encrypted: entry.storageKind === "e2ee"
 
     signal tapped()
     signal doubleTapped()
@@ -22,7 +28,7 @@ T.AbstractButton {
     padding: 0
     implicitWidth: 120
     implicitHeight: 140
-    Accessible.name: entry.name
+    Accessible.name: name
 
     onClicked: tapped()
     onDoubleClicked: doubleTapped()
@@ -38,19 +44,23 @@ T.AbstractButton {
         FileEntryPreview {
             objectName: "file-grid-preview"
             width: parent.width
-            height: parent.height - name.height
+            height: parent.height - nameText.height
             variant: "grid"
             entry: root.entry
+            kind: root.previewKind
+            glyph: root.glyph
+            kindColor: root.kindColor
+            encrypted: root.encrypted
             topRadius: ThemeContext.tokens.radiusLarge
         }
         AppText {
-            id: name
+            id: nameText
             objectName: "file-grid-name"
             y: parent.height - height
             width: parent.width
             padding: 8
             role: "labelMedium"
-            text: root.entry.name
+            text: root.name
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             maximumLineCount: 1

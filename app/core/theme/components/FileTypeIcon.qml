@@ -24,19 +24,15 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Rectangle {
+    // One picture a look, shared by every icon of that look.
+    GlyphSquare {
+        objectName: "file-type-glyph"
         width: root.size
         height: root.size
         radius: 6
-        color: Qt.rgba(root.kindColor.r, root.kindColor.g, root.kindColor.b, 0.15)
-
-        AppIcon {
-            objectName: "file-type-glyph"
-            anchors.centerIn: parent
-            name: root.glyph
-            size: root.iconSize
-            color: root.kindColor
-        }
+        glyph: root.glyph
+        color: root.kindColor
+        iconSize: root.iconSize
     }
 
     // Its right and bottom edges stand a fifth of its diameter outside the square.

@@ -218,22 +218,22 @@ Item {
         onContentYChanged: root.pageIfNearEnd(list)
         T.ScrollBar.vertical: AppScrollBar {}
 
-        // The model gives each row's look ready made: a row coming into view
-        // only takes values, and a reused one keeps its items.
+        // The model gives each row's look ready made and the view sets it
+        // straight into the row: a row coming into view runs no script, and a
+        // reused one keeps its items.
         delegate: FileTile {
             id: tile
-            required property var model
-            readonly property string entryId: model.entryId
+            required property string entryId
+            required entry
+            required name
+            required subtitle
+            required glyph
+            required kindColor
+            required previewKind
+            required encrypted
+            required selected
             objectName: "entry-" + entryId
             width: ListView.view.width
-            entry: model.entry
-            name: model.name
-            subtitle: model.subtitle
-            glyph: model.glyph
-            kindColor: model.kindColor
-            previewKind: model.previewKind
-            encrypted: model.encrypted
-            selected: model.selected
             selectionMode: root.controller.selectionMode
             trailing: root.wide || root.controller.selectionMode ? null : entryMenuButton
             onTapped: root.tapEntry(entryId)
@@ -280,9 +280,14 @@ Item {
 
         delegate: Item {
             id: cell
-            required property var entry
+            required property fileEntry entry
             required property string entryId
             required property bool selected
+            required property string name
+            required property string glyph
+            required property color kindColor
+            required property string previewKind
+            required property bool encrypted
             width: grid.cellWidth
             height: grid.cellHeight
 
@@ -292,6 +297,11 @@ Item {
                 anchors.margins: 6
                 entry: cell.entry
                 selected: cell.selected
+                name: cell.name
+                glyph: cell.glyph
+                kindColor: cell.kindColor
+                previewKind: cell.previewKind
+                encrypted: cell.encrypted
                 onTapped: root.tapEntry(cell.entryId)
                 onDoubleTapped: if (root.wide) root.openEntry(cell.entryId)
                 onPressAndHold: if (!root.wide) root.controller.enterSelectionMode(cell.entryId)

@@ -251,7 +251,7 @@ Column {
         EXPECT_TRUE(showsPlaceholder(image)) << failure.name;
         // Unsized, it takes the size of the default placeholder: the green image icon.
         EXPECT_EQ(image->size(), QSizeF(40, 40)) << failure.name;
-        EXPECT_EQ(screen.find("file-type-glyph")->property("text").toString(), QStringLiteral("image"));
+        EXPECT_EQ(screen.find("file-type-glyph")->property("glyph").toString(), QStringLiteral("image"));
     }
     // Failed loads are not kept and were fetched each time; bytes that are no
     // picture are kept like any answer and show the placeholder again.

@@ -56,7 +56,7 @@ Row {
     }
     QString glyphOf(QQuickItem *icon)
     {
-        return icon->findChild<QQuickItem *>(QStringLiteral("file-type-glyph"))->property("text").toString();
+        return icon->findChild<QQuickItem *>(QStringLiteral("file-type-glyph"))->property("glyph").toString();
     }
     // Lets fetches, failures and the steps they cause run their course.
     void runOut()
