@@ -4,7 +4,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <memory>
 
 namespace kestrova {
 namespace {
@@ -40,20 +39,12 @@ size_t qHash(const GlyphSquareKey &key, size_t seed) noexcept
                       key.devicePixelRatio);
 }
 
+GlyphSquareImages::GlyphSquareImages() : _images(render, 4 * 1024 * 1024) {}
+
 GlyphSquareImages &GlyphSquareImages::shared()
 {
     static GlyphSquareImages images;
     return images;
-}
-
-QImage GlyphSquareImages::image(const GlyphSquareKey &key)
-{
-    if (const QImage *cached = _images.object(key))
-        return *cached;
-    auto rendered = std::make_unique<QImage>(render(key));
-    const QImage image = *rendered;
-    _images.insert(key, rendered.release(), std::max<qsizetype>(1, image.sizeInBytes()));
-    return image;
 }
 
 } // namespace kestrova

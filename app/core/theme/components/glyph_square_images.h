@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCache>
+#include "core/theme/components/rendered_image_cache.h"
+
 #include <QColor>
 #include <QImage>
 #include <QSize>
@@ -28,11 +29,13 @@ class GlyphSquareImages {
 public:
     static GlyphSquareImages &shared();
 
-    QImage image(const GlyphSquareKey &key);
+    QImage image(const GlyphSquareKey &key) { return _images.image(key); }
     qsizetype count() const { return _images.count(); }
 
 private:
-    QCache<GlyphSquareKey, QImage> _images{4 * 1024 * 1024}; // cost: bytes
+    GlyphSquareImages();
+
+    RenderedImageCache<GlyphSquareKey> _images;
 };
 
 } // namespace kestrova

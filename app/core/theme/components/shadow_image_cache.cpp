@@ -90,6 +90,8 @@ size_t qHash(const ShadowImageKey &key, size_t seed) noexcept
                       key.devicePixelRatio);
 }
 
+ShadowImageCache::ShadowImageCache() : _images(renderShadow, 16 * 1024 * 1024) {}
+
 ShadowImageCache &ShadowImageCache::shared()
 {
     static ShadowImageCache cache;
@@ -99,16 +101,6 @@ ShadowImageCache &ShadowImageCache::shared()
 int ShadowImageCache::padding(double sigma)
 {
     return int(std::ceil(3 * sigma));
-}
-
-QImage ShadowImageCache::image(const ShadowImageKey &key)
-{
-    if (const QImage *cached = _images.object(key))
-        return *cached;
-    auto rendered = std::make_unique<QImage>(renderShadow(key));
-    const QImage image = *rendered;
-    _images.insert(key, rendered.release(), std::max<qsizetype>(1, image.sizeInBytes()));
-    return image;
 }
 
 } // namespace kestrova

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCache>
+#include "core/theme/components/rendered_image_cache.h"
+
 #include <QColor>
 #include <QHashFunctions>
 #include <QImage>
@@ -30,14 +31,16 @@ public:
 
     // The shadow of the key's shape: the shape, `padding(sigma)` wider on every
     // side, blurred and tinted. Blurs only when the image is not cached.
-    QImage image(const ShadowImageKey &key);
+    QImage image(const ShadowImageKey &key) { return _images.image(key); }
     qsizetype count() const { return _images.count(); }
 
     // How far a blur of this sigma reaches beyond the shape.
     static int padding(double sigma);
 
 private:
-    QCache<ShadowImageKey, QImage> _images{16 * 1024 * 1024}; // cost: bytes
+    ShadowImageCache();
+
+    RenderedImageCache<ShadowImageKey> _images;
 };
 
 } // namespace kestrova
