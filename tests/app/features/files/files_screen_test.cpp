@@ -254,7 +254,9 @@ TEST_F(FilesScreenTest, TheNarrowLayoutOpensOnTapAndSelectsOnLongPress)
     click("entry-" + docs);
     waitFor([&] { return state().currentFolderId == docs; });
     click(QStringLiteral("files-back"));
-    waitFor([&] { return item("entry-" + notes) != nullptr; });
+    // The folder is shown at once and reloaded: press only once the reload has settled the rows.
+    waitFor([&] { return !state().isLoading && item("entry-" + notes) != nullptr; });
+    screen.settle();
 
     QQuickItem *row = item("entry-" + notes);
     const QPoint at = testing::QmlScreen::sceneRect(row).center().toPoint();
