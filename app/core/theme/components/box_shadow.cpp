@@ -10,10 +10,7 @@
 
 namespace kestrova {
 
-BoxShadow::BoxShadow(QQuickItem *parent) : QQuickItem(parent)
-{
-    setFlag(ItemHasContents);
-}
+BoxShadow::BoxShadow(QQuickItem *parent) : PictureItem(parent) {}
 
 void BoxShadow::setShadows(const QVariantList &shadows)
 {
@@ -41,20 +38,6 @@ void BoxShadow::setRadius(qreal radius)
     _radius = radius;
     emit radiusChanged();
     polish();
-}
-
-void BoxShadow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
-{
-    QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
-        polish();
-}
-
-void BoxShadow::itemChange(ItemChange change, const ItemChangeData &value)
-{
-    QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
-        polish();
 }
 
 void BoxShadow::updatePolish()

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/theme/components/picture_item.h"
+
 #include <QImage>
-#include <QQuickItem>
 #include <QRectF>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -15,7 +16,7 @@ namespace kestrova {
 // the box on every side, so a control places it with negative margins of
 // `extent` around its own box. Each shadow is a texture on the scene graph,
 // taken from the shared cache of blurred shadows.
-class BoxShadow : public QQuickItem {
+class BoxShadow : public PictureItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList shadows READ shadows WRITE setShadows NOTIFY shadowsChanged)
@@ -39,8 +40,6 @@ signals:
     void radiusChanged();
 
 protected:
-    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
-    void itemChange(ItemChange change, const ItemChangeData &value) override;
     void updatePolish() override;
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
 

@@ -7,10 +7,7 @@
 
 namespace kestrova {
 
-GlyphSquare::GlyphSquare(QQuickItem *parent) : QQuickItem(parent)
-{
-    setFlag(ItemHasContents);
-}
+GlyphSquare::GlyphSquare(QQuickItem *parent) : PictureItem(parent) {}
 
 void GlyphSquare::setGlyph(const QString &glyph)
 {
@@ -46,20 +43,6 @@ void GlyphSquare::setRadius(qreal radius)
     _radius = radius;
     emit radiusChanged();
     polish();
-}
-
-void GlyphSquare::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
-{
-    QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
-        polish();
-}
-
-void GlyphSquare::itemChange(ItemChange change, const ItemChangeData &value)
-{
-    QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
-        polish();
 }
 
 void GlyphSquare::updatePolish()

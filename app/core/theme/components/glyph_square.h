@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/theme/components/picture_item.h"
+
 #include <QColor>
 #include <QImage>
-#include <QQuickItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -13,7 +14,7 @@ namespace kestrova {
 // It is shown as one picture, drawn once per look and shared by every square
 // of that look, so that a list of them draws a picture a row instead of a
 // rounded box and a line of text.
-class GlyphSquare : public QQuickItem {
+class GlyphSquare : public PictureItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString glyph READ glyph WRITE setGlyph NOTIFY glyphChanged)
@@ -43,8 +44,6 @@ signals:
     void radiusChanged();
 
 protected:
-    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
-    void itemChange(ItemChange change, const ItemChangeData &value) override;
     void updatePolish() override;
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
 
