@@ -110,8 +110,10 @@ TEST_F(BrowserLoopbackAuthServiceTest, ABrowserSignInKeepsTheSessionAndAnnounces
     EXPECT_EQ(state.size(), 22);
     EXPECT_FALSE(state.contains(QLatin1Char('=')) || state.contains(QLatin1Char('+')) || state.contains(QLatin1Char('/')));
     EXPECT_FALSE(QUrlQuery(opened).hasQueryItem(QStringLiteral("purpose")));
-    // The page's preflight and post were answered for its origin.
+    // The page's preflight and post were answered for its origin; the page may read the answer after the
+    // service has taken the session.
     ASSERT_EQ(opener.exchanges().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return opener.exchanges()[0].status != 0; }));
     EXPECT_EQ(opener.exchanges()[0].preflightStatus, 204);
     EXPECT_EQ(opener.exchanges()[0].allowedOrigin, loginOrigin.toUtf8());
     EXPECT_EQ(opener.exchanges()[0].status, 200);
