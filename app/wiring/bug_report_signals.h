@@ -2,6 +2,7 @@
 
 #include "platform/state/container.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 

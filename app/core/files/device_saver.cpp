@@ -8,6 +8,7 @@
 #include "platform/qml/qml_container.h"
 
 #include <QJSEngine>
+#include <QQmlEngine>
 
 #include <stdexcept>
 

@@ -2,6 +2,7 @@
 
 #include "core/bugreport/report_draft.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #include "core/bugreport/bug_report_controller.h"
+#include "core/bugreport/bug_report_http_interceptor.h"
 #include "core/bugreport/bug_report_interceptor.h"
 #include "core/bugreport/kestrova_bug_report.h"
 #include "core/bugreport/outbox.h"
