@@ -6,6 +6,7 @@
 #include "core/files/files_providers.h"
 #include "core/identity/user_namespace.h"
 #include "features/dashboard/dashboard_nas_list.h"
+#include "support/copy_of.h"
 #include "support/run_task.h"
 #include "wiring/files_wiring.h"
 
@@ -15,7 +16,7 @@ namespace {
 class DemoDashboard final : public DashboardNasList {
 public:
     QList<NasSummary> nasList() const override { return _list; }
-    QCoro::Task<QList<NasSummary>> getNasList() override { co_return _list; }
+    QCoro::Task<QList<NasSummary>> getNasList() override { co_return copyOf(_list); }
     std::optional<QString> selectedNasId() const override { return std::nullopt; }
     std::optional<double> selectedStorageUse() const override { return std::nullopt; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/dashboard/dashboard_nas_list.h"
+#include "support/copy_of.h"
 
 #include <stdexcept>
 
@@ -15,7 +16,7 @@ public:
         ++fetches;
         if (fetchFails)
             throw std::runtime_error("the account's NAS list could not be read");
-        co_return account;
+        co_return copyOf(account);
     }
     std::optional<QString> selectedNasId() const override { return selected; }
     std::optional<double> selectedStorageUse() const override { return storageUse; }

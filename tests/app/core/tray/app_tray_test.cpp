@@ -1,5 +1,6 @@
 #include "core/tray/app_tray.h"
 
+#include "support/copy_of.h"
 #include "support/fake_tray_platform.h"
 #include "support/qt_message_capture.h"
 #include "support/run_task.h"
@@ -24,7 +25,7 @@ public:
     QCoro::Task<QList<TraySyncPair>> pairs() override
     {
         ++reads;
-        co_return current;
+        co_return testing::copyOf(current);
     }
     QCoro::Task<> syncNow() override
     {

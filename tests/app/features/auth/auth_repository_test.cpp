@@ -6,6 +6,7 @@
 #include "features/auth/auth_repository.h"
 #include "fixed_device_model.h"
 #include "nas/nas_fixture.h"
+#include "support/copy_of.h"
 #include "support/qt_printers.h"
 
 namespace kestrova {
@@ -231,7 +232,7 @@ TEST_F(AuthRepositoryTest, TheDataPlaneRecognitionUsesAnUnsignedClientOfTheGiven
     other.setRegistryKey(QStringLiteral("key-other"));
     struct PlainStore final : TokenStore {
         std::optional<QString> accessToken, refreshToken;
-        QCoro::Task<std::optional<QString>> access() override { co_return accessToken; }
+        QCoro::Task<std::optional<QString>> access() override { co_return testing::copyOf(accessToken); }
         QCoro::Task<std::optional<QString>> refresh() override { co_return refreshToken; }
         QCoro::Task<> save(QString a, QString r) override
         {

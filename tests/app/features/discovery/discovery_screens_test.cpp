@@ -8,6 +8,7 @@
 #include "features/discovery/local_claim_info_poller.h"
 #include "features/discovery/qr_scan_screen_controller.h"
 #include "features/shell/shell_screens.h"
+#include "support/copy_of.h"
 #include "support/qml_screen.h"
 #include "support/scripted_qr_scanner.h"
 
@@ -27,14 +28,14 @@ protected:
         Container &c = screen.container;
         // The test NAS answers as mDNS would announce it; nothing else is found.
         c.overrideWithValue(mdnsScanProvider, MdnsScan([this]() -> QCoro::Task<QList<NasDevice>> {
-                                co_return announced;
+                                co_return testing::copyOf(announced);
                             }));
         c.overrideWithValue(localNasProbeProvider, LocalNasProbe([this]() -> QCoro::Task<std::optional<NasDevice>> {
-                                co_return localNas;
+                                co_return testing::copyOf(localNas);
                             }));
         c.overrideWithValue(localClaimInfoFetcherProvider,
                             LocalClaimInfoFetch([this]() -> QCoro::Task<std::optional<LocalClaimInfo>> {
-                                co_return localInfo;
+                                co_return testing::copyOf(localInfo);
                             }));
         announced = {flow.lanDevice(false)};
     }

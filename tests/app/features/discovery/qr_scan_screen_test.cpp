@@ -9,6 +9,7 @@
 #include "features/discovery/scan_failure.h"
 #include "platform/channels/platform_channel_error.h"
 #include "support/admitting_redirect.h"
+#include "support/copy_of.h"
 #include "support/log_capture.h"
 #include "support/qml_screen.h"
 #include "support/run_task.h"
@@ -263,7 +264,7 @@ TEST(ChannelQrScanner, AsksTheHostToScanAndToOpenTheSettings)
         calls.append(call.method);
         if (refusal)
             throw PlatformChannelError(*refusal);
-        co_return next;
+        co_return testing::copyOf(next);
     });
     ChannelQrScanner scanner(host);
 

@@ -7,6 +7,7 @@
 #include "features/discovery/local_claim_info_poller.h"
 #include "features/discovery/recovery_copy.h"
 #include "features/discovery/recovery_screen_controller.h"
+#include "support/copy_of.h"
 #include "support/qml_screen.h"
 #include "support/test_secure_storage.h"
 #include "support/virtual_clock.h"
@@ -44,12 +45,12 @@ struct RecoveryHarness {
         });
         c.overrideWithValue(nasRecoveryRetryProvider, NasRecoveryRetry([this](QString) -> QCoro::Task<RetryOutcome> {
                                 ++retries;
-                                co_return retryOutcome;
+                                co_return testing::copyOf(retryOutcome);
                             }));
         c.overrideWithValue(nasRecoveryProbeProvider,
                             NasRecoveryProbe([this](QString, QString) -> QCoro::Task<std::optional<NasRecovery>> {
                                 ++probes;
-                                co_return probeAnswer;
+                                co_return testing::copyOf(probeAnswer);
                             }));
         c.overrideWithValue(recoveryUrlLauncherProvider, UrlLauncher([this](const QUrl &url) {
                                 opened.append(url);
@@ -222,7 +223,7 @@ protected:
         });
         screen.container.overrideWithValue(
             localClaimInfoFetcherProvider, LocalClaimInfoFetch([this]() -> QCoro::Task<std::optional<LocalClaimInfo>> {
-                co_return answer;
+                co_return testing::copyOf(answer);
             }));
     }
     bool open()

@@ -8,6 +8,7 @@
 #include "core/theme/theme_mode.h"
 #include "features/files/e2ee_unlock_prompts.h"
 #include "features/media/viewer_scope.h"
+#include "support/copy_of.h"
 #include "support/screenshots.h"
 
 #include <QFile>
@@ -30,7 +31,7 @@ public:
         shown << QStringLiteral("unlock");
         if (dialogUnlocks)
             _session.set({.unlocked = true});
-        co_return dialogAnswer;
+        co_return testing::copyOf(dialogAnswer);
     }
     QCoro::Task<bool> pushSetUp(QObject *) override
     {

@@ -1,4 +1,5 @@
 #include "features/open/desktop_open.h"
+#include "support/copy_of.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
 
@@ -115,7 +116,7 @@ TEST(DesktopOpenTest, ErrorRepliesAndMissingPluginGiveNeutralAnswers)
 
     // Null replies, and replies of the wrong type.
     QVariant reply = QVariant::fromValue(nullptr);
-    registry.setHandler(DesktopOpen::channelName, [&](MethodCall) -> QCoro::Task<QVariant> { co_return reply; });
+    registry.setHandler(DesktopOpen::channelName, [&](MethodCall) -> QCoro::Task<QVariant> { co_return testing::copyOf(reply); });
     expectNeutral();
     reply = 1;
     expectNeutral();

@@ -11,6 +11,7 @@
 #include "features/open/open_prompts.h"
 #include "nas_open_cache_fixture.h"
 #include "platform/channels/method_not_implemented_error.h"
+#include "support/copy_of.h"
 #include "support/qt_printers.h"
 #include "support/task_outcome.h"
 
@@ -39,7 +40,7 @@ public:
     QCoro::Task<std::optional<OpenAction>> fallbackSheet(QObject *, bool offersBrowser, QString message) override
     {
         sheets.push_back({offersBrowser, message});
-        co_return sheetAnswer;
+        co_return testing::copyOf(sheetAnswer);
     }
     QCoro::Task<std::optional<DesktopApp>> chooseApp(QObject *, QList<DesktopApp> apps) override
     {
@@ -132,7 +133,7 @@ protected:
         if (call.method == "defaultAppRefusesWebLinks")
             co_return refusesLinks;
         if (call.method == "listApps")
-            co_return apps;
+            co_return testing::copyOf(apps);
         if (call.method == "openWithDefault" || call.method == "openWith") {
             launches.push_back({call.method, arguments.value("url").toString()});
             calls.push_back(arguments);

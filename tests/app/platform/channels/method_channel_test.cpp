@@ -1,6 +1,7 @@
 #include "features/open/desktop_open.h"
 #include "platform/channels/method_channel.h"
 #include "platform/channels/method_codec_value.h"
+#include "support/copy_of.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST(DesktopOpenTest, DeviceModelIsTheTextAnswerOrNone)
         EXPECT_EQ(call.method, "deviceModel");
         if (fail)
             throw PlatformChannelError("E", "registry");
-        co_return answer;
+        co_return testing::copyOf(answer);
     });
     answer = QString("Windows 11 Pro");
     EXPECT_EQ(runTask(desktopOpen.deviceModel()), "Windows 11 Pro");
