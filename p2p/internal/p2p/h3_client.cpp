@@ -463,7 +463,9 @@ asio::awaitable<void> H3Client::readLoop()
         if (_closed || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor)
             break;
         for (int round = 0; round < receiveRoundsPerWake && !_closed; ++round) {
-            if (_receiver.receive(onDatagram) == 0)
+            // A round that emptied the socket ends the wake: the peer's
+            // acknowledgement goes now rather than after a call that finds nothing.
+            if (_receiver.receive(onDatagram) < DatagramReceiver::batch)
                 break;
         }
         serve();
