@@ -291,9 +291,10 @@ bool FakeNasQuicServer::accept(const std::uint8_t *data, std::size_t size, const
     settings.initial_ts = timestamp();
     settings.max_window = 16 << 20;
     settings.max_stream_window = 8 << 20;
-    // As the TCP it is measured against here: with a loss-based controller
-    // a lossy link would measure the controllers, not the data paths.
-    settings.cc_algo = NGTCP2_CC_ALGO_BBR;
+    // BBR, as the TCP it is measured against here: with a loss-based
+    // controller a lossy link would measure the controllers, not the data
+    // paths. Version 2, as the client, for the client's batched acknowledgements.
+    settings.cc_algo = NGTCP2_CC_ALGO_BBR2;
     ngtcp2_transport_params params;
     ngtcp2_transport_params_default(&params);
     params.initial_max_stream_data_bidi_local = 1 << 20;

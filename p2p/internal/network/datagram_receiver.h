@@ -27,8 +27,10 @@ public:
     // ICMP answer to an earlier send) is consumed and counts as one.
     std::size_t receive(const OnDatagram &onDatagram);
 
-private:
+    // System datagrams one call reads at most; fewer means the socket was emptied.
     static constexpr std::size_t batch = 32;
+
+private:
     static constexpr std::size_t slotSize = 65536; // a coalesced datagram fits
 
     int _fd;

@@ -34,7 +34,12 @@ constexpr std::uint64_t maxConnectionWindow = 16 << 20;
 // A path across the internet loses packets at random; a loss-based
 // controller (the default, CUBIC) takes each as congestion and, at 0.1 % loss
 // over 20 ms, sends at a twentieth of what TCP with BBR does on the same path.
-constexpr ngtcp2_cc_algo congestionControl = NGTCP2_CC_ALGO_BBR;
+// BBR v2 rather than v1: v1 holds at most twice the smallest round trip's
+// worth in flight, and where acknowledgements come in batches (a busy peer
+// reading many datagrams per turn) the smallest round trip is far below the
+// usual one, so it waits with a window of a few dozen kilobytes; v2 allows
+// for such batches.
+constexpr ngtcp2_cc_algo congestionControl = NGTCP2_CC_ALGO_BBR2;
 // Packets per write pass beyond the congestion controller's burst; its
 // pacing spreads the rest over time through the timer.
 constexpr std::size_t maxPacketsPerFlush = 256;
@@ -458,7 +463,9 @@ asio::awaitable<void> H3Client::readLoop()
         if (_closed || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor)
             break;
         for (int round = 0; round < receiveRoundsPerWake && !_closed; ++round) {
-            if (_receiver.receive(onDatagram) == 0)
+            // A round that emptied the socket ends the wake: the peer's
+            // acknowledgement goes now rather than after a call that finds nothing.
+            if (_receiver.receive(onDatagram) < DatagramReceiver::batch)
                 break;
         }
         serve();

@@ -225,6 +225,7 @@ Http3OverQuic::WriteFailure Http3OverQuic::writePackets(std::span<std::uint8_t> 
     std::size_t runBytes = 0;
     std::size_t runSegment = 0;
     std::size_t runCount = 0;
+    std::size_t passBytes = 0;
     bool carriedData = false;
     const auto sendRun = [&] {
         if (runBytes > 0)
@@ -277,6 +278,7 @@ Http3OverQuic::WriteFailure Http3OverQuic::writePackets(std::span<std::uint8_t> 
             break;
         ++packets;
         const auto packetSize = static_cast<std::size_t>(size);
+        passBytes += packetSize;
         if (runCount > 0 && packetSize > runSegment) {
             // A bigger packet cannot join the run: it starts the next one.
             send(buffer.first(runBytes), runSegment);
@@ -297,8 +299,11 @@ Http3OverQuic::WriteFailure Http3OverQuic::writePackets(std::span<std::uint8_t> 
     // Pacing spaces out data. A pass that carried none (acknowledgements,
     // credit) leaves the pacer alone: timing it would only wake the loop once
     // more per pass, with nothing to send.
-    if (carriedData)
-        ngtcp2_conn_update_pkt_tx_time(_conn, now);
+    if (carriedData) {
+        ngtcp2_conn_stat stat;
+        ngtcp2_conn_get_conn_stat(_conn, &stat);
+        ngtcp2_conn_update_pkt_tx_time(_conn, _pacing.passFrom(now, passBytes, stat.pacing_rate));
+    }
     return {};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "internal/p2p/pacing_schedule.h"
+
 #include <gnutls/gnutls.h>
 #include <nghttp3/nghttp3.h>
 #include <ngtcp2/ngtcp2.h>
@@ -64,6 +66,7 @@ protected:
 private:
     struct Glue;
     ngtcp2_crypto_conn_ref _connRef{};
+    PacingSchedule _pacing;
 };
 
 } // namespace ksv
