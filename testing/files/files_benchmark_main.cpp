@@ -2,7 +2,8 @@
 // machine, in one run, from the same test NAS on loopback:
 //   download of 1 GiB through FilesRepository    vs curl -o /dev/null
 //   upload of 1 GiB through the Uploader          vs curl -X POST --upload-file (streamed; --data-binary
-//                                                 holds the file in memory)
+//                                                 holds the file in memory), in alternating rounds
+//                                                 after one upload not counted; medians
 //   SHA-256 of a 1 GiB file                        vs openssl dgst -sha256
 //   1,000 uploads of 4 KiB files, files per second
 // and the growth of the resident memory (fake NAS included) during our
@@ -23,8 +24,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace kestrova;
 
@@ -98,6 +102,25 @@ private:
     std::int64_t _peak;
 };
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Deletes an upload the NAS stored: its disk cache does not grow by a GiB per
+// upload, and the next upload writes into memory that this one freed, as the
+// one before it did (memory the system has not touched for a while costs a
+// virtual machine several times more to write).
+void dropStored(testing::FakeNas &nas, const char *name)
+{
+    const std::optional<Json> entry = nas.files().childNamed("root", name);
+    if (!entry)
+        qFatal("the NAS did not store %s", name);
+    Json answer;
+    nas.files().applyMutation("delete", std::string(), Json{{"file_ids", Json::array({(*entry)["id"]})}}, answer);
+}
+
 QCoro::Task<qint64> drain(FilesRepository &repository, QString fileId)
 {
     auto request = repository.download(fileId);
@@ -152,19 +175,31 @@ int main(int argc, char **argv)
     memory->print("download 1 GiB");
 
     // Upload: the 1 GiB file; curl sends it as one body, we in hashed pieces.
-    const double curlUp = timeTool(QStringLiteral("curl"),
-                                   {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"), bearer,
-                                    QStringLiteral("-H"), QStringLiteral("X-Filename: curl.bin"), QStringLiteral("-H"),
-                                    QStringLiteral("X-Parent-Id: root"), QStringLiteral("-H"), QStringLiteral("Expect:"),
-                                    QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--upload-file"), bigFile,
-                                    nas.baseUrl() + QStringLiteral("/api/v1/files/upload")});
-    memory.emplace();
-    timer.restart();
-    testing::runTask(repository.upload(QStringLiteral("bench:big"), QStringLiteral("ours.bin"), QStringLiteral("root"),
-                                       UploadSource::fromFile(bigFile, GiB)));
-    report("upload 1 GiB", seconds(timer), curlUp, 0.8);
-    memory->print("upload 1 GiB");
-    memory.reset();
+    const QStringList curlUpload{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"), bearer,
+                                 QStringLiteral("-H"), QStringLiteral("X-Filename: curl.bin"), QStringLiteral("-H"),
+                                 QStringLiteral("X-Parent-Id: root"), QStringLiteral("-H"), QStringLiteral("Expect:"),
+                                 QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--upload-file"), bigFile,
+                                 nas.baseUrl() + QStringLiteral("/api/v1/files/upload")};
+    timeTool(QStringLiteral("curl"), curlUpload); // not counted: see dropStored
+    dropStored(nas, "curl.bin");
+    constexpr int uploadRounds = 3;
+    std::vector<double> curlUps;
+    std::vector<double> ourUps;
+    for (int round = 1; round <= uploadRounds; ++round) {
+        curlUps.push_back(timeTool(QStringLiteral("curl"), curlUpload));
+        dropStored(nas, "curl.bin");
+        memory.emplace();
+        timer.restart();
+        testing::runTask(repository.upload(QStringLiteral("bench:big-%1").arg(round), QStringLiteral("ours.bin"), QStringLiteral("root"),
+                                           UploadSource::fromFile(bigFile, GiB)));
+        ourUps.push_back(seconds(timer));
+        const std::string name = "upload 1 GiB, round " + std::to_string(round);
+        report(name.c_str(), ourUps.back(), curlUps.back(), 0.8);
+        memory->print(name.c_str());
+        memory.reset();
+        dropStored(nas, "ours.bin");
+    }
+    report("upload 1 GiB, medians", median(ourUps), median(curlUps), 0.8);
 
     // SHA-256 of the file.
     const double opensslHash = timeTool(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), bigFile});

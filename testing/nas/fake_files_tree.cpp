@@ -291,8 +291,11 @@ int FakeFilesTree::applyMutation(const std::string &op, const std::string &pathI
     if (ids.empty() || !std::all_of(ids.begin(), ids.end(), [this](const std::string &id) { return _nodes.contains(id); }))
         return 0;
     const std::string destination = body.value("dest_parent_id", "");
+    std::error_code ignored;
     for (const std::string &id : ids) {
         if (op == "delete") {
+            if (const auto &content = _nodes[id].content; !content.empty())
+                std::filesystem::remove(content, ignored); // a deleted file frees its storage
             _nodes.erase(id);
         } else if (op == "move") {
             _nodes[id].entry["parent_id"] = destination;

@@ -61,9 +61,10 @@ private:
         std::int64_t pieceBytes = 0;
         std::int64_t received = 0;
         std::filesystem::path content;
-        // The piece whose connection was cut. Qt sends a request again by
-        // itself when its connection closes before an answer; that copy
-        // starts before the bytes kept and is refused as an offset conflict.
+        // The piece whose connection was cut. A client sends a request again
+        // by itself when a reused connection closes before an answer; that
+        // copy starts before the bytes kept and is refused as an offset
+        // conflict.
         std::string cutPieceSha;
         // SHA-256 of the bytes received so far, kept up beside the pieces so
         // that completing does not read the whole file; none once consumed.

@@ -19,7 +19,7 @@ QNetworkReply *HttpNetwork::send(const QNetworkRequest &request, const QByteArra
     if (streamedAnswer || body.size() < workerBodyBytes)
         return _here.sendCustomRequest(request, method, body);
     if (!_worker)
-        _worker = std::make_shared<WorkerNetwork>(_here.redirectPolicy());
+        _worker = std::make_shared<WorkerNetwork>();
     return _worker->send(request, method, std::move(body));
 }
 

@@ -8,7 +8,7 @@ namespace kestrova {
 
 RelayedReply::RelayedReply(std::shared_ptr<WorkerNetwork> network, const QNetworkRequest &request,
                            const QByteArray &method, QByteArray body)
-    : _network(std::move(network)), _source(new RelayedReplySource(_network->manager(), request, method, std::move(body)))
+    : _network(std::move(network)), _source(new RelayedReplySource(_network->connections(), request, method, std::move(body)))
 {
     setRequest(request);
     setUrl(request.url());

@@ -11,9 +11,10 @@ namespace kestrova {
 class WorkerNetwork;
 
 // A reply on the caller's thread for a request that a worker thread sends:
-// it mirrors the worker's reply (head, answer bytes, send progress, end) as
-// they arrive, so that an exchange drives it like any of Qt's replies.
-// Aborting ends it at once, as Qt's replies do, and stops the worker's.
+// it mirrors the worker's exchange (head, answer bytes, send progress, end)
+// as they arrive, so that an exchange drives it like any of Qt's replies.
+// Aborting ends it at once, as Qt's replies do, and stops the worker's
+// request.
 class RelayedReply : public QNetworkReply {
     Q_OBJECT
 public:

@@ -1,60 +1,91 @@
 #include "core/http/relayed_reply_source.h"
 
+#include "core/http/http1_connection_pool.h"
+#include "core/http/http1_request_head.h"
+
 namespace kestrova {
 
-RelayedReplySource::RelayedReplySource(QNetworkAccessManager &network, QNetworkRequest request, QByteArray method,
+RelayedReplySource::RelayedReplySource(Http1ConnectionPool &connections, QNetworkRequest request, QByteArray method,
                                        QByteArray body)
-    : _network(network), _request(std::move(request)), _method(std::move(method)), _body(std::move(body))
+    : _connections(connections), _request(std::move(request)), _method(std::move(method)), _body(std::move(body))
 {
+    _answerHead.url = _request.url();
 }
 
 RelayedReplySource::~RelayedReplySource()
 {
-    if (!_reply)
-        return;
-    _reply->disconnect(this);
-    if (!_reply->isFinished())
-        _reply->abort();
-    _reply->deleteLater();
+    dropConnection();
 }
 
 void RelayedReplySource::start()
 {
-    _reply = _network.sendCustomRequest(_request, _method, _body);
-    connect(_reply, &QNetworkReply::metaDataChanged, this, [this] { emit headArrived(head()); });
-    connect(_reply, &QNetworkReply::uploadProgress, this, &RelayedReplySource::onUploadProgress);
-    connect(_reply, &QNetworkReply::requestSent, this, &RelayedReplySource::requestSent);
-    connect(_reply, &QNetworkReply::readyRead, this, [this] { emit bodyArrived(_reply->readAll()); });
-    connect(_reply, &QNetworkReply::finished, this, &RelayedReplySource::onFinished);
+    try {
+        _head = http1RequestHead(_request, _method, _body.size());
+    } catch (const Http1ProtocolError &error) {
+        emit ended({_answerHead, QNetworkReply::ProtocolInvalidOperationError, QString::fromUtf8(error.what())});
+        return;
+    }
+    sendOn(_connections.take(_request.url(), _request.sslConfiguration()));
 }
 
 void RelayedReplySource::abort()
 {
-    if (_reply)
-        _reply->abort();
+    dropConnection();
 }
 
-ReplyHead RelayedReplySource::head() const
+void RelayedReplySource::sendOn(std::unique_ptr<Http1Connection> connection)
 {
-    return {_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute), _reply->rawHeaderPairs(), _reply->url()};
+    _connection = std::move(connection);
+    _reportedSent = 0;
+    connect(_connection.get(), &Http1Connection::bodySent, this, &RelayedReplySource::onBodySent);
+    connect(_connection.get(), &Http1Connection::headArrived, this, &RelayedReplySource::onHead);
+    connect(_connection.get(), &Http1Connection::bodyArrived, this, &RelayedReplySource::bodyArrived);
+    connect(_connection.get(), &Http1Connection::ended, this, &RelayedReplySource::onEnded);
+    _connection->send(_head, _body);
 }
 
-void RelayedReplySource::onUploadProgress(qint64 sent, qint64 total)
+void RelayedReplySource::onBodySent(qint64 sent, qint64 total)
 {
-    // Qt's closing (0, 0) and the last bytes always go on.
-    const bool last = sent <= 0 || sent >= total;
+    const bool last = sent >= total;
     if (!last && sent - _reportedSent < progressStep)
         return;
     _reportedSent = sent;
     emit sendProgressed(sent, total);
+    if (last)
+        emit requestSent();
 }
 
-void RelayedReplySource::onFinished()
+void RelayedReplySource::onHead(int status, const QList<QNetworkReply::RawHeaderPair> &headers)
 {
-    // An aborted reply is closed and has nothing left to read.
-    if (_reply->isOpen() && _reply->bytesAvailable() > 0)
-        emit bodyArrived(_reply->readAll());
-    emit ended({head(), _reply->error(), _reply->errorString()});
+    _answerHead.status = status;
+    _answerHead.headers = headers;
+    emit headArrived(_answerHead);
+}
+
+void RelayedReplySource::onEnded(QNetworkReply::NetworkError error, const QString &errorString, bool answerBegan)
+{
+    if (error != QNetworkReply::NoError && !answerBegan && _connection->isReused()) {
+        dropConnection();
+        sendOn(Http1ConnectionPool::open(_request.url(), _request.sslConfiguration()));
+        return;
+    }
+    if (error == QNetworkReply::NoError) {
+        _connection->disconnect(this);
+        _connections.giveBack(std::move(_connection));
+    } else {
+        dropConnection();
+    }
+    emit ended({_answerHead, error, errorString});
+}
+
+void RelayedReplySource::dropConnection()
+{
+    if (!_connection)
+        return;
+    _connection->disconnect(this);
+    _connection->abort();
+    // Not deleted here: it may be the sender of the signal under way.
+    _connection.release()->deleteLater();
 }
 
 } // namespace kestrova

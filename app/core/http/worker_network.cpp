@@ -1,15 +1,15 @@
 #include "core/http/worker_network.h"
 
+#include "core/http/http1_connection_pool.h"
 #include "core/http/relayed_reply.h"
 
 namespace kestrova {
 
-WorkerNetwork::WorkerNetwork(QNetworkRequest::RedirectPolicy redirectPolicy) : _manager(new QNetworkAccessManager)
+WorkerNetwork::WorkerNetwork() : _connections(new Http1ConnectionPool)
 {
     _thread.setObjectName(QStringLiteral("kestrova.http.bodies"));
-    _manager->setRedirectPolicy(redirectPolicy);
-    _manager->moveToThread(&_thread);
-    QObject::connect(&_thread, &QThread::finished, _manager, &QObject::deleteLater);
+    _connections->moveToThread(&_thread);
+    QObject::connect(&_thread, &QThread::finished, _connections, &QObject::deleteLater);
     _thread.start();
 }
 

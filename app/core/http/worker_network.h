@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThread>
 
@@ -8,20 +7,24 @@
 
 namespace kestrova {
 
-// A network object on a thread of its own, from which large request bodies
-// are sent.
+class Http1ConnectionPool;
+
+// A thread of its own from which large request bodies are sent, over its own
+// HTTP/1.1 connections.
 //
 // Design: Qt hands a request body from the thread that owns the reply to its
 // HTTP thread in 16 KiB slices, one slice in flight at a time, each a round
-// trip through the owning thread's event loop. Owned by the UI thread, a
-// 1 GiB upload costs ~70,000 UI wake-ups and waits for each. So an exchange
-// with a large byte body has its request sent from here; everything else
-// (interceptors, time-outs on the client's clock, cancel tokens, progress
-// callbacks) stays on the caller's thread, driving a RelayedReply that
-// mirrors the worker's reply.
+// trip through the owning thread's event loop, and its HTTP thread writes
+// each slice to the socket in an event-loop turn of its own. Owned by the UI
+// thread, a 1 GiB upload costs ~70,000 UI wake-ups and waits for each. So an
+// exchange with a large byte body has its request sent from here, by
+// Http1Connection, which writes the body from its buffer in writes as large
+// as the socket takes; everything else (interceptors, time-outs on the
+// client's clock, cancel tokens, progress callbacks) stays on the caller's
+// thread, driving a RelayedReply that mirrors the answer.
 class WorkerNetwork : public std::enable_shared_from_this<WorkerNetwork> {
 public:
-    explicit WorkerNetwork(QNetworkRequest::RedirectPolicy redirectPolicy);
+    WorkerNetwork();
     // Waits for the thread, which is idle by then: every reply keeps this alive.
     ~WorkerNetwork();
     WorkerNetwork(const WorkerNetwork &) = delete;
@@ -32,11 +35,11 @@ public:
 
     QThread &thread() { return _thread; }
     // Used on the worker thread only.
-    QNetworkAccessManager &manager() { return *_manager; }
+    Http1ConnectionPool &connections() { return *_connections; }
 
 private:
     QThread _thread;
-    QNetworkAccessManager *_manager; // lives and dies on _thread
+    Http1ConnectionPool *_connections; // lives and dies on _thread
 };
 
 } // namespace kestrova

@@ -1,0 +1,89 @@
+#include "support/scripted_http_peer.h"
+
+#include <QTcpSocket>
+
+namespace kestrova::testing {
+
+ScriptedHttpPeer::ScriptedHttpPeer(Behaviour behaviour) : _behaviour(behaviour)
+{
+    if (!_server.listen(QHostAddress::LocalHost))
+        qFatal("scripted HTTP peer: cannot listen");
+    connect(&_server, &QTcpServer::newConnection, this, &ScriptedHttpPeer::onConnection);
+}
+
+ScriptedHttpPeer::~ScriptedHttpPeer()
+{
+    for (const auto &link : _links)
+        link->socket->disconnect(this);
+}
+
+void ScriptedHttpPeer::onConnection()
+{
+    while (QTcpSocket *socket = _server.nextPendingConnection()) {
+        ++_connections;
+        socket->setParent(this);
+        if (_behaviour == Behaviour::stopReadingMidBody)
+            socket->setReadBufferSize(64 * 1024); // Qt stops taking bytes from the system once it holds this
+        _links.push_back(std::make_unique<Link>(Link{socket}));
+        Link &link = *_links.back();
+        connect(socket, &QTcpSocket::readyRead, this, [this, &link] { onReadable(link); });
+    }
+}
+
+void ScriptedHttpPeer::onReadable(Link &link)
+{
+    while (link.socket->isOpen() && link.socket->bytesAvailable() > 0) {
+        if (link.bodyLeft < 0) {
+            if (!readHead(link))
+                return;
+            continue;
+        }
+        if (_behaviour == Behaviour::stopReadingMidBody && link.bodyRead >= 64 * 1024)
+            return;
+        const QByteArray bytes = link.socket->read(std::min<qint64>(link.bodyLeft, 1024 * 1024));
+        link.bodyLeft -= bytes.size();
+        link.bodyRead += bytes.size();
+        if (link.bodyLeft == 0)
+            answer(link);
+    }
+}
+
+bool ScriptedHttpPeer::readHead(Link &link)
+{
+    while (!link.head.endsWith("\r\n\r\n")) {
+        char c;
+        if (!link.socket->getChar(&c))
+            return false;
+        link.head += c;
+    }
+    ++_begun;
+    if (++link.requests == 2 && _behaviour == Behaviour::closeBeforeSecond) {
+        link.socket->abort();
+        return false;
+    }
+    link.bodyLeft = 0;
+    link.bodyRead = 0;
+    for (const QByteArray &line : link.head.split('\n')) {
+        if (line.toLower().startsWith("content-length:"))
+            link.bodyLeft = line.mid(15).trimmed().toLongLong();
+    }
+    if (link.bodyLeft == 0)
+        answer(link);
+    return true;
+}
+
+void ScriptedHttpPeer::answer(Link &link)
+{
+    const bool closing = _behaviour == Behaviour::answerThenClose;
+    const QByteArray body = "{\"received\":" + QByteArray::number(link.bodyRead) + "}";
+    link.socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                       + (closing ? "\r\nConnection: close" : "") + "\r\n\r\n" + body);
+    ++_answered;
+    _bodyBytes.push_back(link.bodyRead);
+    link.head.clear();
+    link.bodyLeft = -1;
+    if (closing)
+        link.socket->disconnectFromHost();
+}
+
+} // namespace kestrova::testing

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QTcpServer>
+
+#include <vector>
+
+class QTcpSocket;
+
+namespace kestrova::testing {
+
+// An HTTP/1.1 peer on 127.0.0.1 for the client's own connections: it reads
+// each request's head and Content-Length body (counting, not keeping, the
+// bytes) and answers 200 with a small JSON object, or breaks the exchange
+// the way its behaviour says. Runs on the test's thread.
+class ScriptedHttpPeer : public QObject {
+    Q_OBJECT
+public:
+    enum class Behaviour {
+        keepAlive,            // answers and keeps the connection
+        answerThenClose,      // answers with "Connection: close" and closes
+        closeBeforeSecond,    // closes a connection when a second request comes on it, unanswered
+        stopReadingMidBody,   // stops reading after the first 64 KiB of a body
+    };
+
+    explicit ScriptedHttpPeer(Behaviour behaviour);
+    ~ScriptedHttpPeer() override;
+
+    quint16 port() const { return _server.serverPort(); }
+    int connections() const { return _connections; }
+    // Requests whose head arrived, and those answered.
+    int requestsBegun() const { return _begun; }
+    int requestsAnswered() const { return _answered; }
+    // Body bytes of the answered requests, in order.
+    const std::vector<qint64> &bodyBytes() const { return _bodyBytes; }
+
+private:
+    struct Link {
+        QTcpSocket *socket;
+        QByteArray head;
+        qint64 bodyLeft = -1; // -1 while the head is being read
+        qint64 bodyRead = 0;
+        int requests = 0;
+    };
+
+    void onConnection();
+    void onReadable(Link &link);
+    bool readHead(Link &link);
+    void answer(Link &link);
+
+    Behaviour _behaviour;
+    QTcpServer _server;
+    std::vector<std::unique_ptr<Link>> _links;
+    int _connections = 0;
+    int _begun = 0;
+    int _answered = 0;
+    std::vector<qint64> _bodyBytes;
+};
+
+} // namespace kestrova::testing
