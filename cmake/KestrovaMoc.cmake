@@ -5,13 +5,14 @@
 # drops those folders; what moc writes stays the same, byte for byte.
 # Call after find_package(Qt6).
 function(kestrova_lean_moc)
+  set(folders ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+  if(NOT folders)
+    return()
+  endif()
+  # The wrapper's case pattern: "-I<folder>"|"-I<folder>"|...
+  list(TRANSFORM folders REPLACE "^(.+)$" "\"-I\\1\"")
+  list(JOIN folders "|" skipped_folders)
   get_target_property(moc Qt6::moc LOCATION)
-  set(skipped_folders "")
-  foreach(folder IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
-    string(APPEND skipped_folders " \"-I${folder}\"")
-  endforeach()
-  string(REPLACE " " "|" skipped_folders "${skipped_folders}")
-  string(SUBSTRING "${skipped_folders}" 1 -1 skipped_folders)
   set(wrapper ${CMAKE_BINARY_DIR}/kestrova_moc)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/kestrova_moc.in ${wrapper} @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
