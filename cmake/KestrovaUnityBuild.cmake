@@ -10,6 +10,8 @@
 # of a batch (SKIP_UNITY_BUILD_INCLUSION, their own compile options,
 # definitions or include folders) compile alone here too.
 
+include(${CMAKE_CURRENT_LIST_DIR}/KestrovaTargetWalk.cmake)
+
 function(kestrova_unity_batch_member out target source)
   set(${out} OFF PARENT_SCOPE)
   if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(cpp|cxx|cc)$")
@@ -96,13 +98,9 @@ function(kestrova_unity_batches target)
 endfunction()
 
 function(kestrova_unity_batches_in directory)
-  get_directory_property(targets DIRECTORY ${directory} BUILDSYSTEM_TARGETS)
+  kestrova_targets_below(targets ${directory})
   foreach(target IN LISTS targets)
     kestrova_unity_batches(${target})
-  endforeach()
-  get_directory_property(subdirectories DIRECTORY ${directory} SUBDIRECTORIES)
-  foreach(subdirectory IN LISTS subdirectories)
-    kestrova_unity_batches_in(${subdirectory})
   endforeach()
 endfunction()
 

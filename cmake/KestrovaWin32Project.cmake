@@ -6,6 +6,10 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 # As in the parent build: no absolute checkout path in the objects, so the
 # compiler cache serves every checkout.
 add_compile_options(-ffile-prefix-map=${KESTROVA_SOURCE_DIR}=.)
+# Unity batches as in the parent build: a test program's sources share one
+# parse of GoogleTest.
+include(${KESTROVA_SOURCE_DIR}/cmake/KestrovaUnityBuild.cmake)
+kestrova_unity_build()
 # Programs that need no DLLs beside them under wine.
 add_link_options(-static -static-libgcc -static-libstdc++)
 # Test helpers shared by the Windows test programs.
