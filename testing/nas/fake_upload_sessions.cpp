@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -91,10 +93,11 @@ private:
     std::vector<char> _buffer;
 };
 
-// Writes a request body to `path` at `offset`, hashing it; stops after
-// `limit` bytes (the rest is read and dropped). Gives the bytes written.
+// Writes a request body to `path` at `offset`, feeding every hasher given
+// the bytes kept; stops after `limit` bytes (the rest is read and dropped).
+// Gives the bytes written.
 std::int64_t receiveBody(const httplib::ContentReader &reader, const std::filesystem::path &path, std::int64_t offset,
-                         std::int64_t limit, Sha256Hasher &hasher)
+                         std::int64_t limit, std::initializer_list<Sha256Hasher *> hashers)
 {
     BufferedFileWriter out(path, offset);
     std::int64_t written = 0;
@@ -102,7 +105,8 @@ std::int64_t receiveBody(const httplib::ContentReader &reader, const std::filesy
         const auto kept = std::min<std::int64_t>(std::int64_t(length), limit - written);
         if (kept > 0) {
             out.write(data, std::size_t(kept));
-            hasher.add(QByteArrayView(data, kept));
+            for (Sha256Hasher *hasher : hashers)
+                hasher->add(QByteArrayView(data, kept));
             written += kept;
         }
         return true;
@@ -227,7 +231,7 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
                                                          const httplib::ContentReader &reader) {
         const auto path = _tree.scratchFile("single");
         Sha256Hasher hasher;
-        receiveBody(reader, path, 0, std::numeric_limits<std::int64_t>::max(), hasher);
+        receiveBody(reader, path, 0, std::numeric_limits<std::int64_t>::max(), {&hasher});
         if (!signedIn(req, res))
             return;
         std::optional<Fault> fault;
@@ -281,7 +285,6 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
             session.pieceBytes = _pieceBytes;
             session.content = _tree.scratchFile("session");
             std::ofstream(session.content, std::ios::binary).close();
-            session.receivedHash = std::make_shared<StoredBytesHasher>(session.content);
             found = _sessions.emplace(key, std::move(session)).first;
         }
         const Session &session = found->second;
@@ -307,6 +310,9 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
         std::filesystem::path content;
         std::int64_t start = 0;
         bool inOrder = false;
+        // The whole file's hash up to `start`, carried on through this piece;
+        // it replaces the session's only where the piece's bytes are kept.
+        std::optional<Sha256Hasher> receivedHash;
         {
             std::lock_guard lock(_mutex);
             ++_pieceRequests;
@@ -316,14 +322,17 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
                 start = session->received;
                 inOrder = std::stoll(req.matches[2].str()) == session->received / session->pieceBytes
                           && req.get_header_value("X-Piece-SHA256") != session->cutPieceSha;
+                if (inOrder)
+                    receivedHash.emplace(session->receivedHash);
             }
         }
         const std::int64_t length = std::int64_t(req.get_header_value<std::uint64_t>("Content-Length"));
         const bool cut = fault == Fault::cutMidPiece;
         Sha256Hasher hasher;
-        const std::int64_t written = content.empty() || !inOrder
-                                         ? receiveBody(reader, _tree.scratchFile("dropped"), 0, 0, hasher)
-                                         : receiveBody(reader, content, start, cut ? length / 2 : length, hasher);
+        const std::int64_t written = receivedHash
+                                         ? receiveBody(reader, content, start, cut ? length / 2 : length,
+                                                       {&hasher, &*receivedHash})
+                                         : receiveBody(reader, _tree.scratchFile("dropped"), 0, 0, {&hasher});
         if (!signedIn(req, res))
             return;
         std::lock_guard lock(_mutex);
@@ -337,8 +346,7 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
         // Kept only where the bytes written become the received ones.
         const auto take = [&] {
             session->received = start + written;
-            if (session->receivedHash)
-                session->receivedHash->hashTo(session->received);
+            session->receivedHash = std::move(*receivedHash);
         };
         if (cut) {
             take();
@@ -365,7 +373,7 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
             return;
         const auto body = bodyObject(req);
         std::string key;
-        Session session;
+        std::optional<Session> session;
         {
             std::lock_guard lock(_mutex);
             Session *open = sessionLocked(req.matches[1].str());
@@ -374,20 +382,18 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
             if (open->received != open->size)
                 return testing::answerJson(res, 409, Json{{"error_code", "CONFLICT_UPLOAD_OFFSET"}, {"message", "Not all bytes arrived"},
                                                  {"received_bytes", open->received}});
-            session = *open;
-            open->receivedHash.reset(); // finishing consumes it; a second completion hashes the file
+            session.emplace(*open);
             for (const auto &[k, s] : _sessions) {
                 if (&s == open)
                     key = k;
             }
         }
-        const std::string digest = session.receivedHash ? session.receivedHash->finishHex()
-                                                        : FakeFilesTree::sha256OfFile(session.content);
+        const std::string digest = session->receivedHash.finishHex().toStdString();
         if (!body || body->value("sha256", "") != digest)
             return answerError(res, 400, "VALIDATION_UPLOAD_CHECKSUM", "The upload does not match its checksum");
         int status = 0;
-        const Json answer = _tree.storeUpload(session.parentId, session.filename, session.content, digest, session.mime,
-                                              session.expectedVersion, status, session.wrappedFileKey);
+        const Json answer = _tree.storeUpload(session->parentId, session->filename, session->content, digest, session->mime,
+                                              session->expectedVersion, status, session->wrappedFileKey);
         std::lock_guard lock(_mutex);
         _sessions.erase(key);
         if (status == 201)

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "nas/fake_files_tree.h"
-#include "nas/stored_bytes_hasher.h"
+
+#include "core/utils/sha256_hasher.h"
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,9 +67,9 @@ private:
         // copy starts before the bytes kept and is refused as an offset
         // conflict.
         std::string cutPieceSha;
-        // SHA-256 of the bytes received so far, kept up beside the pieces so
-        // that completing does not read the whole file; none once consumed.
-        std::shared_ptr<StoredBytesHasher> receivedHash;
+        // SHA-256 state of the bytes received so far, fed from the pass that
+        // checks each piece, so that completing does not read the file again.
+        Sha256Hasher receivedHash;
     };
 
     std::optional<Fault> takeFault(bool create);

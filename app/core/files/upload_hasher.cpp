@@ -11,6 +11,25 @@ UploadHasher::Prefix emptyPrefix()
     return UploadHasher::Prefix{0, std::make_shared<const Sha256Hasher>()};
 }
 
+// Hashes `bytes` slice by slice, each twice while it is still in the cache,
+// once `ready` has made the slice's bytes ready and said they are there.
+template <typename Ready>
+std::optional<UploadHasher::PieceHash> hashSlices(QByteArrayView bytes, UploadHasher::Prefix before, Ready ready)
+{
+    constexpr qsizetype sliceBytes = 256 * 1024;
+    Sha256Hasher piece;
+    auto whole = std::make_shared<Sha256Hasher>(*before.state);
+    for (qsizetype at = 0; at < bytes.size(); at += sliceBytes) {
+        const QByteArrayView slice = bytes.sliced(at, std::min(sliceBytes, bytes.size() - at));
+        if (!ready(at, slice.size()))
+            return std::nullopt;
+        piece.add(slice);
+        whole->add(slice);
+    }
+    const qint64 end = before.end + bytes.size();
+    return UploadHasher::PieceHash{piece.finishHex(), std::move(before), UploadHasher::Prefix{end, std::move(whole)}};
+}
+
 } // namespace
 
 UploadHasher::UploadHasher(UploadSource source) : _source(std::move(source)), _at(emptyPrefix()) {}
@@ -23,17 +42,15 @@ UploadHasher::~UploadHasher()
 
 UploadHasher::PieceHash UploadHasher::hashPiece(const QByteArray &bytes, Prefix before)
 {
-    // Each slice is hashed twice while it is still in the cache.
-    constexpr qsizetype sliceBytes = 256 * 1024;
-    Sha256Hasher piece;
-    auto whole = std::make_shared<Sha256Hasher>(*before.state);
-    for (qsizetype at = 0; at < bytes.size(); at += sliceBytes) {
-        const QByteArrayView slice = QByteArrayView(bytes).sliced(at, std::min(sliceBytes, bytes.size() - at));
-        piece.add(slice);
-        whole->add(slice);
-    }
-    const qint64 end = before.end + bytes.size();
-    return PieceHash{piece.finishHex(), std::move(before), Prefix{end, std::move(whole)}};
+    return *hashSlices(bytes, std::move(before), [](qsizetype, qsizetype) { return true; });
+}
+
+std::optional<UploadHasher::PieceHash> UploadHasher::readAndHashPiece(const UploadSource::ReadIntoFunction &read,
+                                                                      qint64 start, QByteArray &into, Prefix before)
+{
+    char *const data = into.data();
+    return hashSlices(into, std::move(before),
+                      [&](qsizetype at, qsizetype length) { return read(start + at, data + at, length) == length; });
 }
 
 QCoro::Task<> UploadHasher::settle()

@@ -35,6 +35,11 @@ public:
 
     // Hashes `bytes`, which follow `before` in the content (a worker's job).
     static PieceHash hashPiece(const QByteArray &bytes, Prefix before);
+    // Fills `into` from the content at `start` with `read` and hashes it in
+    // the same pass, as hashPiece does (a worker's job). None when the
+    // content ends before `into` is full; throws what `read` throws.
+    static std::optional<PieceHash> readAndHashPiece(const UploadSource::ReadIntoFunction &read, qint64 start,
+                                                     QByteArray &into, Prefix before);
 
     // Where the hash stands.
     QCoro::Task<Prefix> current();

@@ -29,9 +29,14 @@ QCoro::Task<QByteArray> UploadRun::read(qint64 start, qint64 end) const
             break;
     }
     if (bytes.size() != wanted)
-        throw ApiException(QStringLiteral("VALIDATION_UPLOAD_SOURCE_CHANGED"),
-                           QStringLiteral("The file changed while it was being uploaded"), QString());
+        throwSourceChanged();
     co_return bytes;
+}
+
+void UploadRun::throwSourceChanged()
+{
+    throw ApiException(QStringLiteral("VALIDATION_UPLOAD_SOURCE_CHANGED"),
+                       QStringLiteral("The file changed while it was being uploaded"), QString());
 }
 
 void UploadRun::report(qint64 bytes)

@@ -30,6 +30,8 @@ public:
     // once cancelled, and ApiException "VALIDATION_UPLOAD_SOURCE_CHANGED" when
     // the source gives another amount.
     QCoro::Task<QByteArray> read(qint64 start, qint64 end) const;
+    // Throws ApiException "VALIDATION_UPLOAD_SOURCE_CHANGED".
+    [[noreturn]] static void throwSourceChanged();
     // Passes bytes / size on as a fraction that never goes back.
     void report(qint64 bytes);
     void reportStatus(UploaderStatus status) const;

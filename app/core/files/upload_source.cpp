@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <stdexcept>
+
 namespace kestrova {
 namespace {
 
@@ -115,6 +117,23 @@ private:
     bool _done = false;
 };
 
+qint64 readFileInto(const QString &path, qint64 position, char *into, qint64 length)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(position))
+        throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    qint64 done = 0;
+    while (done < length) {
+        const qint64 read = file.read(into + done, length - done);
+        if (read < 0)
+            throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+        if (read == 0)
+            break;
+        done += read;
+    }
+    return done;
+}
+
 } // namespace
 
 UploadSource::UploadSource(qint64 size, RangeFunction range, CloseFunction close)
@@ -139,9 +158,11 @@ UploadSource UploadSource::fromRange(qint64 size, RangeFunction range)
 
 UploadSource UploadSource::fromFile(const QString &path, qint64 size)
 {
-    return UploadSource(size, [path](qint64 start, qint64 end) -> ChunkStreamPtr {
+    UploadSource source(size, [path](qint64 start, qint64 end) -> ChunkStreamPtr {
         return std::make_unique<FileRangeStream>(path, start, end);
     });
+    source._readInto = [path](qint64 position, char *into, qint64 length) { return readFileInto(path, position, into, length); };
+    return source;
 }
 
 UploadSource UploadSource::fromSequential(OpenFunction open, qint64 size)

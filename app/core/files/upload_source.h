@@ -21,6 +21,10 @@ public:
     using RangeFunction = std::function<ChunkStreamPtr(qint64 start, qint64 end)>;
     using CloseFunction = std::function<QCoro::Task<>()>;
     using OpenFunction = std::function<ChunkStreamPtr()>;
+    // Reads `length` bytes at `position` into `into` in one blocking call,
+    // for a worker; gives how many there were (fewer where the content ends).
+    // Throws std::runtime_error when reading fails.
+    using ReadIntoFunction = std::function<qint64(qint64 position, char *into, qint64 length)>;
 
     // Empty content.
     UploadSource();
@@ -35,6 +39,8 @@ public:
 
     qint64 size() const { return _size; }
     ChunkStreamPtr range(qint64 start, qint64 end) const { return _range(start, end); }
+    // Set for content a worker can read straight into a buffer (a file).
+    const ReadIntoFunction &readInto() const { return _readInto; }
     // Releases the source; called once, when its upload ended.
     QCoro::Task<> close() const;
 
@@ -44,6 +50,7 @@ private:
     qint64 _size = 0;
     RangeFunction _range;
     CloseFunction _close;
+    ReadIntoFunction _readInto;
 };
 
 } // namespace kestrova

@@ -12,6 +12,9 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <stdexcept>
+#include <string>
+
 // Calls are made before they are awaited and lambdas named: GCC 12 destroys
 // temporaries of an awaited call's arguments twice.
 
@@ -323,9 +326,35 @@ QCoro::Task<FileEntry> Uploader::sendPieces(std::shared_ptr<UploadRun> run, QStr
     }
 }
 
+// A piece a worker read into its buffer and hashed; no hash when the
+// content was shorter.
+struct Uploader::FilledPiece {
+    std::optional<UploadHasher::PieceHash> hash;
+    std::string failure;
+};
+
 QCoro::Task<Uploader::Piece> Uploader::readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end,
                                                  UploadHasher::Prefix before)
 {
+    if (UploadSource::ReadIntoFunction readInto = run->source().readInto()) {
+        run->throwIfCancelled();
+        // Allocated on this thread rather than the worker's, whose heap
+        // would keep the freed pieces.
+        auto bytes = std::make_shared<QByteArray>(end - start, Qt::Uninitialized);
+        QFuture<FilledPiece> filling = QtConcurrent::run([readInto, start, bytes, before]() -> FilledPiece {
+            try {
+                return FilledPiece{UploadHasher::readAndHashPiece(readInto, start, *bytes, before), {}};
+            } catch (const std::exception &failure) {
+                return FilledPiece{std::nullopt, failure.what()};
+            }
+        });
+        FilledPiece filled = co_await filling;
+        if (!filled.failure.empty())
+            throw std::runtime_error(filled.failure);
+        if (!filled.hash)
+            UploadRun::throwSourceChanged();
+        co_return Piece{start, end, std::move(*bytes), std::move(*filled.hash)};
+    }
     auto reading = run->read(start, end);
     QByteArray bytes = co_await std::move(reading); // not inside a braced initialiser: GCC 12 miscompiles that
     QFuture<UploadHasher::PieceHash> hashing =

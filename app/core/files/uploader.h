@@ -87,6 +87,7 @@ public:
 
 private:
     struct Session;
+    struct FilledPiece;
     struct Piece;
     struct PieceAhead;
     class OffsetConflict;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace kestrova {
 namespace {
 
@@ -89,6 +92,35 @@ TEST(UploadHasherTest, APieceThatDoesNotStartWhereTheHashStandsIsLeftOut)
     runTask(hasher.syncTo(1000));
     EXPECT_EQ(runTask(hasher.finishHex()), content.digest());
     EXPECT_EQ(content.bytesRead, 700);
+}
+
+// A piece read straight into its buffer, slice by slice, gets the same bytes
+// and hashes as one hashed after reading; content that ends early gives none.
+TEST(UploadHasherTest, APieceReadIntoItsBufferIsHashedInTheSamePass)
+{
+    QByteArray content;
+    for (int i = 0; i < 700 * 1024; ++i)
+        content.append(char(i * 131 + 3));
+    const qint64 start = 1000;
+    const auto readFrom = [](QByteArray available) {
+        return [available](qint64 position, char *into, qint64 length) {
+            const qint64 given = std::clamp<qint64>(available.size() - position, 0, length);
+            std::memcpy(into, available.constData() + position, size_t(given));
+            return given;
+        };
+    };
+    const UploadHasher::Prefix before = UploadHasher::hashPiece(content.first(start), {0, std::make_shared<const Sha256Hasher>()}).after;
+    QByteArray buffer(content.size() - start, Qt::Uninitialized);
+    const auto read = UploadHasher::readAndHashPiece(readFrom(content), start, buffer, before);
+    ASSERT_TRUE(read.has_value());
+    const auto expected = UploadHasher::hashPiece(content.sliced(start), before);
+    EXPECT_EQ(buffer, content.sliced(start));
+    EXPECT_EQ(read->hex, expected.hex);
+    EXPECT_EQ(read->after.end, qint64(content.size()));
+    EXPECT_EQ(Sha256Hasher(*read->after.state).finishHex(), Sha256Hasher::hexDigest(content));
+
+    QByteArray shortBuffer(content.size() - start, Qt::Uninitialized);
+    EXPECT_FALSE(UploadHasher::readAndHashPiece(readFrom(content.first(content.size() - 1)), start, shortBuffer, before));
 }
 
 TEST(UploadHasherTest, AnOffsetBehindTheHashStartsItOver)

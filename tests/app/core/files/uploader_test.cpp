@@ -3,6 +3,11 @@
 #include "core/http/http_error.h"
 #include "support/task_outcome.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <optional>
+
 namespace kestrova {
 namespace {
 
@@ -193,6 +198,39 @@ TEST_F(UploaderTest, ASourceThatShrankFailsTheUpload)
     });
     EXPECT_EQ(failureCode([&] { testing::runInVirtualTime(uploader->upload(request(QStringLiteral("up:s"), shrunk)), clock); }),
               "VALIDATION_UPLOAD_SOURCE_CHANGED");
+}
+
+// A file's pieces are read straight into the buffers that are sent; a file
+// shorter than announced fails at the piece that comes up short.
+TEST_F(UploaderTest, AFileGoesUpInPiecesReadStraightIntoTheirBuffers)
+{
+    struct Case {
+        qint64 stored;
+        qint64 announced;
+        QString failure;
+    };
+    const qint64 size = 2 * pieceBytes + 300 * 1024 + 7;
+    for (const Case &row : {Case{size, size, QString()}, Case{size, size + 1, QStringLiteral("VALIDATION_UPLOAD_SOURCE_CHANGED")},
+                            Case{pieceBytes + 5, size, QStringLiteral("VALIDATION_UPLOAD_SOURCE_CHANGED")}}) {
+        SCOPED_TRACE(row.stored);
+        SCOPED_TRACE(row.announced);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("content.bin"));
+        const QByteArray content = sampleContent(row.stored, 5);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        const QString key = QStringLiteral("up:file:%1:%2").arg(row.stored).arg(row.announced);
+        std::optional<FileEntry> entry;
+        const QString failure = failureCode([&] {
+            entry = testing::runInVirtualTime(uploader->upload(request(key, UploadSource::fromFile(path, row.announced))),
+                                              clock, 1s, 30min);
+        });
+        EXPECT_EQ(failure, row.failure);
+        if (row.failure.isEmpty() && entry)
+            expectStored(*entry, content);
+    }
 }
 
 TEST_F(UploaderTest, WaitsForARouteWithoutUsingUpAttempts)
