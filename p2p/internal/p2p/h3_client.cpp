@@ -44,8 +44,10 @@ constexpr ngtcp2_cc_algo congestionControl = NGTCP2_CC_ALGO_BBR2;
 // pacing spreads the rest over time through the timer.
 constexpr std::size_t maxPacketsPerFlush = 256;
 // Receive batches taken before answering (acknowledgements batch up) and
-// before other handlers of the loop get their turn.
-constexpr int receiveRoundsPerWake = 2;
+// before other handlers of the loop get their turn. What arrived in one wake
+// goes to the local client in one write: more rounds make fewer, larger
+// writes, while a wake stays short enough that acknowledgements keep pace.
+constexpr int receiveRoundsPerWake = 4;
 constexpr std::size_t cidLength = 18;
 
 Error quicError(std::string_view what, int liberr)
