@@ -13,11 +13,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace kestrova::testing {
@@ -49,32 +54,105 @@ void cutConnection(const httplib::Request &req)
     }
 }
 
-// Stores bytes at an offset of a file through a buffer: the body reader
-// hands them over 4 KiB at a time, a write call each would dominate.
-class BufferedFileWriter {
+// Stores bytes at an offset of a file and hashes them. The body reader hands
+// them over 4 KiB at a time; they go on in blocks of 1 MiB, and once a body
+// is larger than a block, a thread of its own writes and hashes the blocks
+// while the next ones arrive, as a NAS's disk and CPU would, instead of
+// holding up the receive.
+class BackgroundStore {
 public:
-    BufferedFileWriter(const std::filesystem::path &path, std::int64_t offset)
-        : _fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)), _offset(offset)
+    BackgroundStore(const std::filesystem::path &path, std::int64_t offset, std::initializer_list<Sha256Hasher *> hashers)
+        : _fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)), _offset(offset), _hashers(hashers)
     {
         if (_fd < 0)
             throw std::system_error(errno, std::generic_category(), "fake NAS: cannot open " + path.string());
-        _buffer.reserve(bufferBytes);
+        _block.reserve(blockBytes);
     }
-    ~BufferedFileWriter() { ::close(_fd); }
-    BufferedFileWriter(const BufferedFileWriter &) = delete;
-    BufferedFileWriter &operator=(const BufferedFileWriter &) = delete;
+    ~BackgroundStore()
+    {
+        stopWorker();
+        ::close(_fd);
+    }
+    BackgroundStore(const BackgroundStore &) = delete;
+    BackgroundStore &operator=(const BackgroundStore &) = delete;
 
     void write(const char *data, std::size_t length)
     {
-        if (_buffer.size() + length > bufferBytes)
-            flush();
-        _buffer.insert(_buffer.end(), data, data + length);
+        if (_block.size() + length > blockBytes)
+            handOver();
+        _block.insert(_block.end(), data, data + length);
     }
 
-    void flush()
+    // Returns once every byte is stored and hashed; throws what storing met.
+    void finish()
     {
-        for (std::size_t done = 0; done < _buffer.size();) {
-            const ssize_t written = ::pwrite(_fd, _buffer.data() + done, _buffer.size() - done, off_t(_offset));
+        if (_worker.joinable()) {
+            handOver();
+            stopWorker();
+        } else {
+            storeAndHash(_block);
+        }
+        if (_failure)
+            std::rethrow_exception(_failure);
+    }
+
+private:
+    static constexpr std::size_t blockBytes = 1 << 20;
+    static constexpr std::size_t queuedBlocks = 8;
+
+    void handOver()
+    {
+        if (!_worker.joinable())
+            _worker = std::thread([this] { work(); });
+        {
+            std::unique_lock lock(_mutex);
+            _taken.wait(lock, [this] { return _queue.size() < queuedBlocks; });
+            _queue.push_back(std::move(_block));
+        }
+        _queued.notify_one();
+        _block = {};
+        _block.reserve(blockBytes);
+    }
+
+    void work()
+    {
+        for (;;) {
+            std::vector<char> block;
+            {
+                std::unique_lock lock(_mutex);
+                _queued.wait(lock, [this] { return !_queue.empty() || _closing; });
+                if (_queue.empty())
+                    return;
+                block = std::move(_queue.front());
+                _queue.pop_front();
+            }
+            _taken.notify_one();
+            if (_failure)
+                continue; // keeps taking blocks so that the receive never waits for nothing
+            try {
+                storeAndHash(block);
+            } catch (...) {
+                _failure = std::current_exception();
+            }
+        }
+    }
+
+    void stopWorker()
+    {
+        if (!_worker.joinable())
+            return;
+        {
+            std::lock_guard lock(_mutex);
+            _closing = true;
+        }
+        _queued.notify_one();
+        _worker.join();
+    }
+
+    void storeAndHash(const std::vector<char> &block)
+    {
+        for (std::size_t done = 0; done < block.size();) {
+            const ssize_t written = ::pwrite(_fd, block.data() + done, block.size() - done, off_t(_offset));
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
@@ -82,15 +160,21 @@ public:
             done += std::size_t(written);
             _offset += written;
         }
-        _buffer.clear();
+        for (Sha256Hasher *hasher : _hashers)
+            hasher->add(QByteArrayView(block.data(), qsizetype(block.size())));
     }
-
-private:
-    static constexpr std::size_t bufferBytes = 1 << 20;
 
     int _fd;
     std::int64_t _offset;
-    std::vector<char> _buffer;
+    std::vector<Sha256Hasher *> _hashers;
+    std::vector<char> _block;
+    std::mutex _mutex;
+    std::condition_variable _queued;
+    std::condition_variable _taken;
+    std::deque<std::vector<char>> _queue;
+    bool _closing = false;
+    std::exception_ptr _failure; // the worker's; read once it has ended
+    std::thread _worker;
 };
 
 // Writes a request body to `path` at `offset`, feeding every hasher given
@@ -99,19 +183,17 @@ private:
 std::int64_t receiveBody(const httplib::ContentReader &reader, const std::filesystem::path &path, std::int64_t offset,
                          std::int64_t limit, std::initializer_list<Sha256Hasher *> hashers)
 {
-    BufferedFileWriter out(path, offset);
+    BackgroundStore out(path, offset, hashers);
     std::int64_t written = 0;
     reader([&](const char *data, size_t length) {
         const auto kept = std::min<std::int64_t>(std::int64_t(length), limit - written);
         if (kept > 0) {
             out.write(data, std::size_t(kept));
-            for (Sha256Hasher *hasher : hashers)
-                hasher->add(QByteArrayView(data, kept));
             written += kept;
         }
         return true;
     });
-    out.flush();
+    out.finish();
     return written;
 }
 
