@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
+#include <string>
 
 namespace kestrova {
 namespace {
@@ -34,6 +35,30 @@ private:
     bool _given = false;
 };
 
+// Reads up to `length` bytes at `position` of `file` into `into`, opening the
+// file on first use; gives how many there were (fewer where the file ends).
+// Blocks: for a worker.
+qint64 readFileAt(QFile &file, qint64 position, char *into, qint64 length)
+{
+    const auto failed = [&file] {
+        return std::runtime_error("Cannot read " + file.fileName().toStdString() + ": " + file.errorString().toStdString());
+    };
+    if (!file.isOpen() && !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw failed();
+    if (file.pos() != position && !file.seek(position))
+        throw failed();
+    qint64 done = 0;
+    while (done < length) {
+        const qint64 read = file.read(into + done, length - done);
+        if (read < 0)
+            throw failed();
+        if (read == 0)
+            break;
+        done += read;
+    }
+    return done;
+}
+
 // [start, end) of a local file in chunks of at most 1 MiB, read on a worker
 // so that a slow disk never holds up the UI thread.
 class FileRangeStream final : public ChunkStream {
@@ -52,7 +77,7 @@ public:
         QFuture<FileChunk> reading = QtConcurrent::run(readFileChunk, _file, _position, wanted);
         FileChunk read = co_await reading;
         if (read.failure)
-            throw std::runtime_error("Cannot read " + _file->fileName().toStdString() + ": " + read.failure->toStdString());
+            throw std::runtime_error(*read.failure);
         if (read.bytes.isEmpty()) {
             _position = _end; // the file is shorter than announced
             co_return std::nullopt;
@@ -65,18 +90,17 @@ public:
 private:
     struct FileChunk {
         QByteArray bytes;
-        std::optional<QString> failure;
+        std::optional<std::string> failure;
     };
 
     static FileChunk readFileChunk(std::shared_ptr<QFile> file, qint64 position, qint64 wanted)
     {
-        if (!file->isOpen() && !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return {{}, file->errorString()};
-        if (file->pos() != position && !file->seek(position))
-            return {{}, file->errorString()};
-        QByteArray bytes = file->read(wanted);
-        if (bytes.isEmpty() && file->error() != QFileDevice::NoError)
-            return {{}, file->errorString()};
+        QByteArray bytes(wanted, Qt::Uninitialized);
+        try {
+            bytes.truncate(readFileAt(*file, position, bytes.data(), wanted));
+        } catch (const std::runtime_error &failure) {
+            return {{}, failure.what()};
+        }
         return {std::move(bytes), std::nullopt};
     }
 
@@ -117,23 +141,6 @@ private:
     bool _done = false;
 };
 
-qint64 readFileInto(const QString &path, qint64 position, char *into, qint64 length)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(position))
-        throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-    qint64 done = 0;
-    while (done < length) {
-        const qint64 read = file.read(into + done, length - done);
-        if (read < 0)
-            throw std::runtime_error("Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-        if (read == 0)
-            break;
-        done += read;
-    }
-    return done;
-}
-
 } // namespace
 
 UploadSource::UploadSource(qint64 size, RangeFunction range, CloseFunction close)
@@ -161,7 +168,10 @@ UploadSource UploadSource::fromFile(const QString &path, qint64 size)
     UploadSource source(size, [path](qint64 start, qint64 end) -> ChunkStreamPtr {
         return std::make_unique<FileRangeStream>(path, start, end);
     });
-    source._readInto = [path](qint64 position, char *into, qint64 length) { return readFileInto(path, position, into, length); };
+    source._readInto = [path](qint64 position, char *into, qint64 length) {
+        QFile file(path);
+        return readFileAt(file, position, into, length);
+    };
     return source;
 }
 
