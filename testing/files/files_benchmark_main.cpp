@@ -1,6 +1,7 @@
 // Throughput of the files data layer against reference tools on the same
 // machine, in one run, from the same test NAS on loopback:
-//   download of 1 GiB through FilesRepository    vs curl -o /dev/null
+//   download of 1 GiB through FilesRepository    vs curl -o /dev/null, in alternating rounds after one
+//                                                 of each not counted; medians
 //   upload of 1 GiB through the Uploader          vs curl -X POST --upload-file (streamed; --data-binary
 //                                                 holds the file in memory), in alternating rounds
 //                                                 after one upload not counted; medians
@@ -131,6 +132,21 @@ QCoro::Task<qint64> drain(FilesRepository &repository, QString fileId)
     co_return total;
 }
 
+// Seconds that our download of `fileId` takes, with the resident growth
+// meanwhile printed under `what`.
+double timeOurDownload(FilesRepository &repository, const QString &fileId, qint64 expected, const char *what)
+{
+    ResidentPeak memory;
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 received = testing::runTask(drain(repository, fileId));
+    const double elapsed = seconds(timer);
+    if (received != expected)
+        qFatal("downloaded %lld bytes", received);
+    memory.print(what);
+    return elapsed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -159,20 +175,27 @@ int main(int argc, char **argv)
     FilesRepository repository(settings);
     const QString bearer = QStringLiteral("Authorization: Bearer ") + tokens.access;
 
-    // Download: the same 1 GiB file from the NAS's disk.
+    // Download: the same 1 GiB file from the NAS's disk, in alternating rounds
+    // after one of each not counted, as the upload below.
     const std::string stored = nas.files().addSparseFile("root", "big-download.bin", GiB);
-    const QString url = nas.baseUrl() + QStringLiteral("/api/v1/files/%1/content").arg(QString::fromStdString(stored));
-    const double curlDown = timeTool(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                                                QStringLiteral("-H"), bearer, url});
+    const QString storedId = QString::fromStdString(stored);
+    const QStringList curlDownload{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"), bearer,
+                                   nas.baseUrl() + QStringLiteral("/api/v1/files/%1/content").arg(storedId)};
+    timeTool(QStringLiteral("curl"), curlDownload);
+    timeOurDownload(repository, storedId, GiB, "download 1 GiB, not counted");
+    constexpr int downloadRounds = 3;
+    std::vector<double> curlDowns;
+    std::vector<double> ourDowns;
+    for (int round = 1; round <= downloadRounds; ++round) {
+        const std::string name = "download 1 GiB, round " + std::to_string(round);
+        curlDowns.push_back(timeTool(QStringLiteral("curl"), curlDownload));
+        ourDowns.push_back(timeOurDownload(repository, storedId, GiB, name.c_str()));
+        report(name.c_str(), ourDowns.back(), curlDowns.back(), 0.9);
+    }
+    report("download 1 GiB, medians", median(ourDowns), median(curlDowns), 0.9);
     QElapsedTimer timer;
-    std::optional<ResidentPeak> memory(std::in_place);
     timer.start();
-    const qint64 received = testing::runTask(drain(repository, QString::fromStdString(stored)));
-    const double oursDown = seconds(timer);
-    if (received != GiB)
-        qFatal("downloaded %lld bytes", received);
-    report("download 1 GiB", oursDown, curlDown, 0.9);
-    memory->print("download 1 GiB");
+    std::optional<ResidentPeak> memory;
 
     // Upload: the 1 GiB file; curl sends it as one body, we in hashed pieces.
     const QStringList curlUpload{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"), bearer,
