@@ -1,6 +1,7 @@
 #include "support/scripted_http_peer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace kestrova::testing {
 
@@ -15,6 +16,19 @@ ScriptedHttpPeer::~ScriptedHttpPeer()
 {
     for (const auto &link : _links)
         link->socket->disconnect(this);
+}
+
+QString ScriptedHttpPeer::url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+}
+
+qint64 ScriptedHttpPeer::unsentBytes() const
+{
+    qint64 unsent = 0;
+    for (const auto &link : _links)
+        unsent += link->socket->bytesToWrite();
+    return unsent;
 }
 
 void ScriptedHttpPeer::onConnection()
@@ -57,6 +71,7 @@ bool ScriptedHttpPeer::readHead(Link &link)
         link.head += c;
     }
     ++_begun;
+    _heads.append(link.head);
     if (++link.requests == 2 && _behaviour == Behaviour::closeBeforeSecond) {
         link.socket->abort();
         return false;
@@ -74,6 +89,15 @@ bool ScriptedHttpPeer::readHead(Link &link)
 
 void ScriptedHttpPeer::answer(Link &link)
 {
+    if (const Answer *scripted = scriptedFor(link.head)) {
+        ++_answered;
+        _bodyBytes.push_back(link.bodyRead);
+        link.head.clear();
+        link.bodyLeft = -1;
+        link.socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // each slice leaves on its own
+        writeScripted(link.socket, *scripted, 0);
+        return;
+    }
     const bool closing = _behaviour == Behaviour::answerThenClose;
     const QByteArray body = "{\"received\":" + QByteArray::number(link.bodyRead) + "}";
     link.socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
@@ -84,6 +108,29 @@ void ScriptedHttpPeer::answer(Link &link)
     link.bodyLeft = -1;
     if (closing)
         link.socket->disconnectFromHost();
+}
+
+const ScriptedHttpPeer::Answer *ScriptedHttpPeer::scriptedFor(const QByteArray &head) const
+{
+    const QByteArray path = head.left(head.indexOf('\r')).split(' ').value(1);
+    auto found = _scripted.find(path);
+    if (found == _scripted.end())
+        found = _scripted.find(QByteArray());
+    return found == _scripted.end() ? nullptr : &found->second;
+}
+
+// `answer` stays in the map while its bytes are written: scripts are never removed.
+void ScriptedHttpPeer::writeScripted(QTcpSocket *socket, const Answer &answer, qsizetype at)
+{
+    const qsizetype slice = answer.slice > 0 ? answer.slice : answer.bytes.size();
+    socket->write(answer.bytes.mid(at, slice));
+    at += slice;
+    if (at < answer.bytes.size()) {
+        QTimer::singleShot(0, socket, [this, socket, &answer, at] { writeScripted(socket, answer, at); });
+        return;
+    }
+    if (answer.then == Answer::Then::close)
+        socket->disconnectFromHost(); // after the written bytes have left
 }
 
 } // namespace kestrova::testing

@@ -33,11 +33,17 @@ qint64 contentLength(QByteArrayView text)
 
 } // namespace
 
-void Http1AnswerParser::feed(QByteArrayView bytes)
+void Http1AnswerParser::feed(const QByteArray &bytes)
 {
     if (_state == State::done && !bytes.isEmpty())
         throw Http1ProtocolError("the peer sent more than its answer");
-    _pending.append(bytes);
+    if (takesWholeAsBody(bytes)) {
+        _body = bytes;
+        if (_state != State::bodyUntilClose)
+            _bodyLeft -= bytes.size();
+    } else {
+        _pending.append(bytes);
+    }
     for (bool moved = true; moved && _state != State::done;) {
         switch (_state) {
         case State::head:
@@ -69,6 +75,22 @@ void Http1AnswerParser::feed(QByteArrayView bytes)
         throw Http1ProtocolError("the peer sent more than its answer");
     _pending.remove(0, _pendingAt);
     _pendingAt = 0;
+}
+
+// A large body mostly arrives in reads that hold nothing else.
+bool Http1AnswerParser::takesWholeAsBody(const QByteArray &bytes) const
+{
+    if (!_body.isEmpty() || _pending.size() > _pendingAt)
+        return false;
+    switch (_state) {
+    case State::sizedBody:
+    case State::chunkData:
+        return bytes.size() <= _bodyLeft;
+    case State::bodyUntilClose:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void Http1AnswerParser::finishAtClose()

@@ -28,8 +28,9 @@ public:
 
     // Takes the next bytes; throws Http1ProtocolError on a broken answer.
     // Bytes after the end of the answer are refused the same way: nothing
-    // was asked for them.
-    void feed(QByteArrayView bytes);
+    // was asked for them. Bytes that are all body become the body as they
+    // are, not copied.
+    void feed(const QByteArray &bytes);
     // The peer closed the connection: ends a body that runs until then, and
     // throws Http1ProtocolError when the answer is cut short.
     void finishAtClose();
@@ -46,6 +47,7 @@ public:
 private:
     enum class State { head, sizedBody, chunkSize, chunkData, chunkEnd, trailer, bodyUntilClose, done };
 
+    bool takesWholeAsBody(const QByteArray &bytes) const;
     bool readHead();
     void takeHead(QByteArrayView head);
     void startBody();

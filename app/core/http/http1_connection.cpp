@@ -53,6 +53,7 @@ Http1Connection::Http1Connection(const QUrl &url, const QSslConfiguration &tls)
     } else {
         _socket = std::make_unique<QTcpSocket>();
     }
+    _socket->setReadBufferSize(readBuffer);
     connect(_socket.get(), &QAbstractSocket::connected, this, [this] {
         // The end of a body must not wait for the acknowledgement of its start.
         _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -80,6 +81,7 @@ void Http1Connection::send(QByteArray head, QByteArray body)
     _reused = _used;
     _used = true;
     _busy = true;
+    _paused = false;
     _headBytes = head.size();
     _bodyBytes = body.size();
     _written = 0;
@@ -105,6 +107,21 @@ void Http1Connection::abort()
     _socket->abort();
 }
 
+void Http1Connection::pauseReading()
+{
+    _paused = true;
+}
+
+void Http1Connection::resumeReading()
+{
+    if (!_paused)
+        return;
+    _paused = false;
+    // The socket tells of bytes only once, and holds those it told of.
+    if (_socket->bytesAvailable() > 0)
+        onReadyRead();
+}
+
 bool Http1Connection::isReusable() const
 {
     return !_busy && _keepsConnection && _socket->state() == QAbstractSocket::ConnectedState
@@ -118,18 +135,24 @@ void Http1Connection::onBytesWritten(qint64 written)
     const qint64 before = std::clamp(_written - _headBytes, qint64(0), _bodyBytes);
     _written += written;
     const qint64 sent = std::clamp(_written - _headBytes, qint64(0), _bodyBytes);
-    if (sent > before)
+    if (sent > before) {
         emit bodySent(sent, _bodyBytes);
+        if (!_busy)
+            return; // aborted by a receiver
+    }
+    if (_written >= _headBytes + _bodyBytes && _written - written < _headBytes + _bodyBytes)
+        emit requestWritten();
 }
 
 void Http1Connection::onReadyRead()
 {
-    const QByteArray bytes = _socket->readAll();
     if (!_busy) {
+        _socket->readAll();
         _keepsConnection = false; // an idle connection has nothing to say
         return;
     }
-    take(bytes);
+    while (_busy && !_paused && _socket->bytesAvailable() > 0)
+        take(_blocks.read(*_socket));
 }
 
 void Http1Connection::take(const QByteArray &bytes)

@@ -19,7 +19,7 @@ bool isFraming(QByteArrayView name)
 
 } // namespace
 
-QByteArray http1RequestHead(const QNetworkRequest &request, QByteArrayView method, qint64 bodyLength)
+QByteArray http1RequestHead(const QNetworkRequest &request, QByteArrayView method, std::optional<qint64> bodyLength)
 {
     const QUrl url = request.url();
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
@@ -40,8 +40,9 @@ QByteArray http1RequestHead(const QNetworkRequest &request, QByteArrayView metho
         if (!isFraming(name))
             head += name + ": " + value + "\r\n";
     }
-    head += "Content-Length: " + QByteArray::number(bodyLength) + "\r\n\r\n";
-    return head;
+    if (bodyLength)
+        head += "Content-Length: " + QByteArray::number(*bodyLength) + "\r\n";
+    return head + "\r\n";
 }
 
 } // namespace kestrova

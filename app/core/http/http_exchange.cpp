@@ -1,5 +1,7 @@
 #include "core/http/http_exchange.h"
 
+#include "core/http/relayed_reply.h"
+
 #include <QNetworkRequest>
 
 #include <utility>
@@ -57,8 +59,7 @@ QByteArray HttpExchange::takeBody()
 {
     if (!isStreamed() || !_reply)
         return std::exchange(_body, {});
-    // readAll hands over Qt's buffered block itself when it holds one.
-    QByteArray chunk = _reply->readAll();
+    QByteArray chunk = takeStreamedBlock();
     if (!chunk.isEmpty()) {
         reportReceived(chunk.size());
         // Reading frees the buffer and lets Qt receive again: the wait for more
@@ -67,6 +68,15 @@ QByteArray HttpExchange::takeBody()
             restartReceiveTimer();
     }
     return chunk;
+}
+
+// A relayed reply hands over the blocks as its worker read them; Qt's own
+// reply copies them out.
+QByteArray HttpExchange::takeStreamedBlock()
+{
+    if (auto *relayed = qobject_cast<RelayedReply *>(_reply.data()))
+        return relayed->takeBlock();
+    return _reply->readAll();
 }
 
 void HttpExchange::start()
@@ -92,7 +102,7 @@ void HttpExchange::start()
 
     switch (body.kind()) {
     case RequestBody::Kind::none:
-        _reply = _network->send(request, _options.method);
+        _reply = _network->send(request, _options.method, isStreamed());
         break;
     case RequestBody::Kind::bytes:
     case RequestBody::Kind::json:

@@ -20,8 +20,8 @@ namespace kestrova {
 // bytes or the end arrive.
 //
 // A whole body is read into one buffer sized from Content-Length. A streamed
-// body stays in the reply's bounded read buffer until the reader takes it, so
-// a slow reader holds back the sender instead of the process buffering the
+// body stays in the reply's bounded buffers until the reader takes it, so a
+// slow reader holds back the sender instead of the process buffering the
 // whole file.
 class HttpExchange : public QObject {
     Q_OBJECT
@@ -66,6 +66,7 @@ private:
     bool isStreamed() const { return _options.responseType == ResponseType::stream; }
     void reserveForBody();
     void readIntoBody();
+    QByteArray takeStreamedBlock();
 
     std::shared_ptr<HttpNetwork> _network;
     Clock &_clock;

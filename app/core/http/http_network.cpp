@@ -8,8 +8,17 @@ HttpNetwork::HttpNetwork() = default;
 
 HttpNetwork::~HttpNetwork() = default;
 
-QNetworkReply *HttpNetwork::send(const QNetworkRequest &request, const QByteArray &method)
+WorkerNetwork &HttpNetwork::worker()
 {
+    if (!_worker)
+        _worker = std::make_shared<WorkerNetwork>();
+    return *_worker;
+}
+
+QNetworkReply *HttpNetwork::send(const QNetworkRequest &request, const QByteArray &method, bool streamedAnswer)
+{
+    if (streamedAnswer && method == "GET")
+        return worker().send(request, method, std::nullopt);
     return _here.sendCustomRequest(request, method);
 }
 
@@ -18,9 +27,7 @@ QNetworkReply *HttpNetwork::send(const QNetworkRequest &request, const QByteArra
 {
     if (streamedAnswer || body.size() < workerBodyBytes)
         return _here.sendCustomRequest(request, method, body);
-    if (!_worker)
-        _worker = std::make_shared<WorkerNetwork>();
-    return _worker->send(request, method, std::move(body));
+    return worker().send(request, method, std::move(body));
 }
 
 QNetworkReply *HttpNetwork::send(const QNetworkRequest &request, const QByteArray &method, QIODevice *body)

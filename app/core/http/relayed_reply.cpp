@@ -7,7 +7,7 @@
 namespace kestrova {
 
 RelayedReply::RelayedReply(std::shared_ptr<WorkerNetwork> network, const QNetworkRequest &request,
-                           const QByteArray &method, QByteArray body)
+                           const QByteArray &method, std::optional<QByteArray> body)
     : _network(std::move(network)), _source(new RelayedReplySource(_network->connections(), request, method, std::move(body)))
 {
     setRequest(request);
@@ -52,17 +52,41 @@ void RelayedReply::abort()
 
 qint64 RelayedReply::bytesAvailable() const
 {
-    return _unread.size() + QNetworkReply::bytesAvailable();
+    return _unreadBytes + QNetworkReply::bytesAvailable();
+}
+
+QByteArray RelayedReply::takeBlock()
+{
+    if (_unread.empty())
+        return {};
+    QByteArray block = std::move(_unread.front());
+    _unread.pop_front();
+    if (_unreadFrom > 0)
+        block = block.sliced(std::exchange(_unreadFrom, 0));
+    _unreadBytes -= block.size();
+    tellConsumed(block.size());
+    return block;
 }
 
 qint64 RelayedReply::readData(char *data, qint64 maxSize)
 {
-    const qint64 length = std::min<qint64>(maxSize, _unread.size());
-    if (length == 0)
+    if (_unread.empty())
         return isFinished() ? -1 : 0;
-    std::memcpy(data, _unread.constData(), length);
-    _unread.remove(0, length);
-    return length;
+    qint64 read = 0;
+    while (read < maxSize && !_unread.empty()) {
+        const QByteArray &block = _unread.front();
+        const qint64 length = std::min<qint64>(maxSize - read, block.size() - _unreadFrom);
+        std::memcpy(data + read, block.constData() + _unreadFrom, length);
+        read += length;
+        _unreadFrom += length;
+        if (_unreadFrom == block.size()) {
+            _unread.pop_front();
+            _unreadFrom = 0;
+        }
+    }
+    _unreadBytes -= read;
+    tellConsumed(read);
+    return read;
 }
 
 void RelayedReply::takeHead(const ReplyHead &head)
@@ -83,7 +107,8 @@ void RelayedReply::takeBody(const QByteArray &bytes)
 {
     if (isFinished())
         return;
-    _unread += bytes;
+    _unread.push_back(bytes);
+    _unreadBytes += bytes.size();
     emit readyRead();
 }
 
@@ -99,6 +124,12 @@ void RelayedReply::takeEnd(const ReplyEnd &end)
     }
     setFinished(true);
     emit finished();
+}
+
+void RelayedReply::tellConsumed(qint64 bytes)
+{
+    if (bytes > 0)
+        QMetaObject::invokeMethod(_source, [source = _source, bytes] { source->consumed(bytes); }, Qt::QueuedConnection);
 }
 
 } // namespace kestrova

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 namespace kestrova {
 
@@ -38,8 +39,15 @@ struct ReplyEnd {
 // new connection when the old one turns out closed before any answer: the
 // peer may close a waiting connection at any time.
 //
-// Redirects are not followed: a body this large is not sent twice on a
-// guess, and the caller sees the 3xx answer.
+// A request without a body follows redirects as Qt's default policy does:
+// up to the request's limit, never from https to http, and without its
+// Authorization header to another origin. A request with a body does not:
+// a body this large is not sent twice on a guess, and the caller sees the
+// 3xx answer.
+//
+// Answer bytes are passed on as they come until `readAhead` of them wait
+// for the caller; then the connection stops reading until the caller has
+// `consumed` some.
 //
 // Send progress is passed on every `progressStep` bytes and at the end,
 // not for each write.
@@ -47,13 +55,18 @@ class RelayedReplySource : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 progressStep = 1024 * 1024;
+    static constexpr qint64 readAhead = 4 * 1024 * 1024;
 
-    RelayedReplySource(Http1ConnectionPool &connections, QNetworkRequest request, QByteArray method, QByteArray body);
+    // Without `body`, the request has none.
+    RelayedReplySource(Http1ConnectionPool &connections, QNetworkRequest request, QByteArray method,
+                       std::optional<QByteArray> body);
     ~RelayedReplySource() override;
 
-    // Both on the worker thread.
+    // All on the worker thread.
     void start();
     void abort();
+    // The caller took `bytes` of the answer.
+    void consumed(qint64 bytes);
 
 signals:
     void headArrived(const kestrova::ReplyHead &head);
@@ -64,9 +77,13 @@ signals:
 
 private:
     void sendOn(std::unique_ptr<Http1Connection> connection);
+    void sendTo(const QUrl &url);
     void onBodySent(qint64 sent, qint64 total);
     void onHead(int status, const QList<QNetworkReply::RawHeaderPair> &headers);
+    void onBody(const QByteArray &bytes);
     void onEnded(QNetworkReply::NetworkError error, const QString &errorString, bool answerBegan);
+    bool follows(int status, const QList<QNetworkReply::RawHeaderPair> &headers) const;
+    void redirect(const QByteArray &location);
     void endWith(QNetworkReply::NetworkError error, const QString &errorString);
     void dropConnection();
 
@@ -74,10 +91,12 @@ private:
     QNetworkRequest _request;
     QByteArray _method;
     QByteArray _head;
-    QByteArray _body;
+    std::optional<QByteArray> _body;
     std::unique_ptr<Http1Connection> _connection;
     ReplyHead _answerHead;
     qint64 _reportedSent = 0;
+    int _redirects = 0;
+    qint64 _unconsumed = 0;
 };
 
 } // namespace kestrova

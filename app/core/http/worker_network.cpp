@@ -19,7 +19,7 @@ WorkerNetwork::~WorkerNetwork()
     _thread.wait();
 }
 
-QNetworkReply *WorkerNetwork::send(const QNetworkRequest &request, const QByteArray &method, QByteArray body)
+QNetworkReply *WorkerNetwork::send(const QNetworkRequest &request, const QByteArray &method, std::optional<QByteArray> body)
 {
     return new RelayedReply(shared_from_this(), request, method, std::move(body));
 }

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 
 namespace kestrova {
 
@@ -22,6 +23,11 @@ class Http1ConnectionPool;
 // as the socket takes; everything else (interceptors, time-outs on the
 // client's clock, cancel tokens, progress callbacks) stays on the caller's
 // thread, driving a RelayedReply that mirrors the answer.
+//
+// Streamed answers are read here too: Qt's HTTP thread copies each block of
+// the answer into the reply and the reply copies it out again, and it reads
+// on while nobody takes the bytes. Here the blocks the socket read reach
+// the caller as they are, and reading pauses while the caller falls behind.
 class WorkerNetwork : public std::enable_shared_from_this<WorkerNetwork> {
 public:
     WorkerNetwork();
@@ -31,7 +37,8 @@ public:
     WorkerNetwork &operator=(const WorkerNetwork &) = delete;
 
     // A reply on the calling thread; the request leaves from the worker's.
-    QNetworkReply *send(const QNetworkRequest &request, const QByteArray &method, QByteArray body);
+    // Without `body`, the request has none.
+    QNetworkReply *send(const QNetworkRequest &request, const QByteArray &method, std::optional<QByteArray> body);
 
     QThread &thread() { return _thread; }
     // Used on the worker thread only.

@@ -19,7 +19,7 @@ Read readAll(const QByteArray &answer, qsizetype step, bool close)
     Http1AnswerParser parser;
     Read read;
     for (qsizetype at = 0; at < answer.size(); at += step) {
-        parser.feed(QByteArrayView(answer).sliced(at, std::min(step, answer.size() - at)));
+        parser.feed(answer.mid(at, step));
         read.body += parser.takeBody();
     }
     if (close)
