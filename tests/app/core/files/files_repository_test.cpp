@@ -4,6 +4,8 @@
 
 #include "upload_test_support.h"
 
+#include "support/scripted_http_peer.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -127,6 +129,24 @@ TEST_F(FilesRepositoryTest, DownloadsTheWholeContentOrARange)
     EXPECT_EQ(readAll(run(repository->download(id, QStringLiteral("bytes=10-19")))), content.mid(10, 10));
     EXPECT_EQ(nas.seen().back().header("Range"), std::string("bytes=10-19"));
     EXPECT_EQ(failureCode([&] { run(repository->download(QStringLiteral("root"))); }), "NOT_FOUND_FILE");
+}
+
+// A connection that ends before the announced length is a network failure,
+// never a shorter file.
+TEST_F(FilesRepositoryTest, ADownloadCutShortFailsAsANetworkError)
+{
+    testing::ScriptedHttpPeer peer(testing::ScriptedHttpPeer::Behaviour::keepAlive);
+    const QByteArray content = testing::sampleContent(3 * 1024 * 1024);
+    peer.answerWith({"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(content.size()) + "\r\n\r\n"
+                         + content.first(content.size() / 2),
+                     0, testing::ScriptedHttpPeer::Answer::Then::close});
+    const auto peerClient = HttpClient::create(clock, {.baseUrl = peer.url(QString())});
+    FilesRepositorySettings settings{clock};
+    settings.activeClient = [&] { return peerClient; };
+    FilesRepository cutShort(settings);
+    ChunkStreamPtr stream = run(cutShort.download(QStringLiteral("f")));
+    EXPECT_EQ(failureCode([&] { readAll(std::move(stream)); }), "RUNTIME_NETWORK");
+    EXPECT_TRUE(peer.heads().front().startsWith("GET /api/v1/files/f/content HTTP/1.1\r\n"));
 }
 
 TEST_F(FilesRepositoryTest, AHandoffNeedsOneLeadingSlash)
