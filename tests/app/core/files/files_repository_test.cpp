@@ -144,8 +144,8 @@ TEST_F(FilesRepositoryTest, ADownloadCutShortFailsAsANetworkError)
     FilesRepositorySettings settings{clock};
     settings.activeClient = [&] { return peerClient; };
     FilesRepository cutShort(settings);
-    ChunkStreamPtr stream = run(cutShort.download(QStringLiteral("f")));
-    EXPECT_EQ(failureCode([&] { readAll(std::move(stream)); }), "RUNTIME_NETWORK");
+    // The end may come before the head is taken, or while the body is read.
+    EXPECT_EQ(failureCode([&] { readAll(run(cutShort.download(QStringLiteral("f")))); }), "RUNTIME_NETWORK");
     EXPECT_TRUE(peer.heads().front().startsWith("GET /api/v1/files/f/content HTTP/1.1\r\n"));
 }
 

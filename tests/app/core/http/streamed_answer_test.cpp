@@ -131,13 +131,17 @@ TEST_F(StreamedAnswerTest, APeerThatClosesMidBodyFailsTheRead)
     for (const QByteArray &cut : cuts) {
         ScriptedHttpPeer peer(ScriptedHttpPeer::Behaviour::keepAlive);
         peer.answerWith({cut, 0, Answer::Then::close});
-        const HttpResponse response = runTask(get(peer.url(QStringLiteral("/f"))));
-        const auto read = startTask([](std::shared_ptr<ResponseStream> stream) -> QCoro::Task<qint64> {
+        // The end may come before the caller sees the head, or while it reads.
+        const auto read = startTask([](std::shared_ptr<HttpClient> client, QString url) -> QCoro::Task<qint64> {
+            RequestOptions options;
+            options.responseType = ResponseType::stream;
+            auto answer = client->get(url, options);
+            const HttpResponse response = co_await std::move(answer);
             qint64 total = 0;
-            while (const auto chunk = co_await stream->next())
+            while (const auto chunk = co_await response.stream()->next())
                 total += chunk->size();
             co_return total;
-        }(response.stream()));
+        }(client, peer.url(QStringLiteral("/f"))));
         ASSERT_TRUE(waitUntil([&] { return read->done; }));
         const auto error = read->errorAs<HttpError>();
         ASSERT_TRUE(error) << "ended as a whole body";
