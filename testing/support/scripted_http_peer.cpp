@@ -1,15 +1,29 @@
 #include "support/scripted_http_peer.h"
 
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 namespace kestrova::testing {
+namespace {
 
-ScriptedHttpPeer::ScriptedHttpPeer(Behaviour behaviour) : _behaviour(behaviour)
+std::unique_ptr<QTcpServer> listener(const std::optional<QSslConfiguration> &tls)
 {
-    if (!_server.listen(QHostAddress::LocalHost))
+    if (!tls)
+        return std::make_unique<QTcpServer>();
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(*tls);
+    return server;
+}
+
+} // namespace
+
+ScriptedHttpPeer::ScriptedHttpPeer(Behaviour behaviour, const std::optional<QSslConfiguration> &tls)
+    : _behaviour(behaviour), _server(listener(tls))
+{
+    if (!_server->listen(QHostAddress::LocalHost))
         qFatal("scripted HTTP peer: cannot listen");
-    connect(&_server, &QTcpServer::newConnection, this, &ScriptedHttpPeer::onConnection);
+    connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this, &ScriptedHttpPeer::onConnection);
 }
 
 ScriptedHttpPeer::~ScriptedHttpPeer()
@@ -20,7 +34,8 @@ ScriptedHttpPeer::~ScriptedHttpPeer()
 
 QString ScriptedHttpPeer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    const bool tls = qobject_cast<QSslServer *>(_server.get());
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(tls ? "https" : "http").arg(port()).arg(path);
 }
 
 qint64 ScriptedHttpPeer::unsentBytes() const
@@ -33,7 +48,7 @@ qint64 ScriptedHttpPeer::unsentBytes() const
 
 void ScriptedHttpPeer::onConnection()
 {
-    while (QTcpSocket *socket = _server.nextPendingConnection()) {
+    while (QTcpSocket *socket = _server->nextPendingConnection()) {
         ++_connections;
         socket->setParent(this);
         if (_behaviour == Behaviour::stopReadingMidBody)

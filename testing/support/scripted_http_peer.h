@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpSocket;
@@ -36,13 +39,14 @@ public:
         stopReadingMidBody,   // stops reading after the first 64 KiB of a body
     };
 
-    explicit ScriptedHttpPeer(Behaviour behaviour);
+    // With `tls`, the peer speaks https.
+    explicit ScriptedHttpPeer(Behaviour behaviour, const std::optional<QSslConfiguration> &tls = std::nullopt);
     ~ScriptedHttpPeer() override;
 
     // Requests for `path` (any path when empty) get `answer` from now on.
     void answerWith(Answer answer, const QByteArray &path = {}) { _scripted[path] = std::move(answer); }
 
-    quint16 port() const { return _server.serverPort(); }
+    quint16 port() const { return _server->serverPort(); }
     QString url(const QString &path) const;
     // The heads of the requests, in order.
     const QList<QByteArray> &heads() const { return _heads; }
@@ -72,7 +76,7 @@ private:
     void writeScripted(QTcpSocket *socket, const Answer &answer, qsizetype at);
 
     Behaviour _behaviour;
-    QTcpServer _server;
+    std::unique_ptr<QTcpServer> _server;
     std::vector<std::unique_ptr<Link>> _links;
     int _connections = 0;
     int _begun = 0;

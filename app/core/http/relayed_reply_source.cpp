@@ -19,16 +19,6 @@ std::optional<QByteArray> headerValue(const QList<QNetworkReply::RawHeaderPair> 
     return std::nullopt;
 }
 
-bool isHttps(const QUrl &url)
-{
-    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-}
-
-bool isHttp(const QUrl &url)
-{
-    return isHttps(url) || url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 RelayedReplySource::RelayedReplySource(Http1ConnectionPool &connections, QNetworkRequest request, QByteArray method,
@@ -45,7 +35,7 @@ RelayedReplySource::~RelayedReplySource()
 
 void RelayedReplySource::start()
 {
-    sendTo(_request.url());
+    sendRequest();
 }
 
 void RelayedReplySource::abort()
@@ -60,7 +50,7 @@ void RelayedReplySource::consumed(qint64 bytes)
         _connection->resumeReading();
 }
 
-void RelayedReplySource::sendTo(const QUrl &url)
+void RelayedReplySource::sendRequest()
 {
     std::optional<qint64> bodyLength;
     if (_body)
@@ -71,7 +61,7 @@ void RelayedReplySource::sendTo(const QUrl &url)
         endWith(QNetworkReply::ProtocolInvalidOperationError, QString::fromUtf8(error.what()));
         return;
     }
-    sendOn(_connections.take(url, _request.sslConfiguration()));
+    sendOn(_connections.take(_request.url(), _request.sslConfiguration()));
 }
 
 void RelayedReplySource::sendOn(std::unique_ptr<Http1Connection> connection)
@@ -142,11 +132,12 @@ void RelayedReplySource::redirect(const QByteArray &location)
         endWith(QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects"));
         return;
     }
-    if (!to.isValid() || !isHttp(to)) {
+    // QUrl keeps schemes in lower case.
+    if (!to.isValid() || (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))) {
         endWith(QNetworkReply::ProtocolUnknownError, QStringLiteral("Redirected to an unsupported address"));
         return;
     }
-    if (isHttps(from) && !isHttps(to)) {
+    if (from.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http")) {
         endWith(QNetworkReply::InsecureRedirectError, QStringLiteral("Insecure redirect"));
         return;
     }
@@ -156,7 +147,7 @@ void RelayedReplySource::redirect(const QByteArray &location)
     _request.setUrl(to);
     _answerHead.url = to;
     dropConnection();
-    sendTo(to);
+    sendRequest();
 }
 
 void RelayedReplySource::endWith(QNetworkReply::NetworkError error, const QString &errorString)

@@ -77,7 +77,7 @@ signals:
 
 private:
     void sendOn(std::unique_ptr<Http1Connection> connection);
-    void sendTo(const QUrl &url);
+    void sendRequest();
     void onBodySent(qint64 sent, qint64 total);
     void onHead(int status, const QList<QNetworkReply::RawHeaderPair> &headers);
     void onBody(const QByteArray &bytes);

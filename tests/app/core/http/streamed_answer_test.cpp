@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QSslKey>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -252,13 +254,61 @@ TEST_F(StreamedAnswerTest, RedirectsAreFollowedWithoutHandingCredentialsToAnothe
     ASSERT_EQ(second.heads().size(), 1);
     EXPECT_FALSE(second.heads().front().contains("Authorization"));
 
-    first.answerWith({"HTTP/1.1 302 Again\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"}, "/loop");
-    auto looping = startTask(get(first.url(QStringLiteral("/loop"))));
-    ASSERT_TRUE(waitUntil([&] { return looping->done; }));
-    const auto error = looping->errorAs<HttpError>();
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->type(), HttpErrorType::connectionError);
-    EXPECT_EQ(error->message(), QStringLiteral("Too many redirects"));
+    first.answerWith({"HTTP/1.1 302 Capitals\r\nLocation: HTTP://127.0.0.1:" + QByteArray::number(second.port())
+                      + "/final\r\n\r\n"},
+                     "/capitals");
+    EXPECT_TRUE(readAll(runTask(get(first.url(QStringLiteral("/capitals"))))) == body);
+}
+
+qsizetype requestsFor(const ScriptedHttpPeer &peer, const QByteArray &path)
+{
+    return std::count_if(peer.heads().begin(), peer.heads().end(),
+                         [&](const QByteArray &head) { return head.startsWith("GET " + path + " "); });
+}
+
+QSslConfiguration serverTls(const testing::TestCertificateAuthority &ca)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    QFile certificate(ca.serverCertificatePath());
+    QFile key(ca.serverKeyPath());
+    if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+        qFatal("cannot read the test server's certificate");
+    tls.setLocalCertificate(QSslCertificate(certificate.readAll()));
+    tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
+    return tls;
+}
+
+// A loop, a step down from https to http and an address that is not http
+// end the request; nothing of the last answer reaches the caller.
+TEST_F(StreamedAnswerTest, ARedirectLoopDowngradeOrOtherSchemeFails)
+{
+    testing::TestCertificateAuthority ca;
+    testing::TrustedTestCa trust(ca);
+    ScriptedHttpPeer plain(ScriptedHttpPeer::Behaviour::keepAlive);
+    ScriptedHttpPeer secure(ScriptedHttpPeer::Behaviour::keepAlive, serverTls(ca));
+    plain.answerWith({sized("plain")}, "/plain");
+    plain.answerWith({"HTTP/1.1 302 Again\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"}, "/loop");
+    plain.answerWith({"HTTP/1.1 302 Away\r\nLocation: ftp://127.0.0.1/file\r\n\r\n"}, "/ftp");
+    secure.answerWith({sized("secure")}, "/secure");
+    secure.answerWith({"HTTP/1.1 302 Down\r\nLocation: " + plain.url(QStringLiteral("/plain")).toUtf8() + "\r\n\r\n"},
+                      "/down");
+    EXPECT_EQ(readAll(runTask(get(secure.url(QStringLiteral("/secure"))))), "secure");
+
+    const std::pair<QString, QString> rows[] = {
+        {plain.url(QStringLiteral("/loop")), QStringLiteral("Too many redirects")},
+        {secure.url(QStringLiteral("/down")), QStringLiteral("Insecure redirect")},
+        {plain.url(QStringLiteral("/ftp")), QStringLiteral("Redirected to an unsupported address")},
+    };
+    for (const auto &[url, message] : rows) {
+        auto redirected = startTask(get(url));
+        ASSERT_TRUE(waitUntil([&] { return redirected->done; })) << url.toStdString();
+        const auto error = redirected->errorAs<HttpError>();
+        ASSERT_TRUE(error) << url.toStdString();
+        EXPECT_EQ(error->type(), HttpErrorType::connectionError) << url.toStdString();
+        EXPECT_EQ(error->message(), message);
+    }
+    EXPECT_EQ(requestsFor(plain, "/plain"), 0);
+    EXPECT_EQ(requestsFor(plain, "/loop"), QNetworkRequest().maximumRedirectsAllowed() + 1);
 }
 
 } // namespace
