@@ -68,6 +68,35 @@ TEST(Http1AnswerParserTest, ReadsAnswersHoweverTheirBytesAreSplit)
     }
 }
 
+// Bytes that are all body, however the body is framed, are passed on as
+// they came: a large body is not copied on its way through.
+TEST(Http1AnswerParserTest, BytesThatAreAllBodyBecomeTheBodyUncopied)
+{
+    struct Row {
+        const char *name;
+        QByteArray head;
+        QByteArray rest;
+    };
+    const std::vector<Row> rows{
+        {"sized", "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n", ""},
+        {"chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n", "\r\n0\r\n\r\n"},
+        {"until the close", "HTTP/1.1 200 OK\r\n\r\n", ""},
+    };
+    for (const Row &row : rows) {
+        Http1AnswerParser parser;
+        parser.feed(row.head);
+        const QByteArray body = QByteArray("abcdefgh");
+        parser.feed(body);
+        const QByteArray taken = parser.takeBody();
+        EXPECT_EQ(taken, body) << row.name;
+        EXPECT_EQ(taken.constData(), body.constData()) << row.name;
+        parser.feed(row.rest);
+        if (!parser.isComplete())
+            parser.finishAtClose();
+        EXPECT_TRUE(parser.isComplete()) << row.name;
+    }
+}
+
 TEST(Http1AnswerParserTest, KeepsHeaderNamesAndTrimmedValuesInOrder)
 {
     const Read read = readAll("HTTP/1.1 200 OK\r\nX-One:  a b \r\nx-two:\r\nContent-Length: 0\r\n\r\n", 7, false);
