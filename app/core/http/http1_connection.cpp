@@ -103,6 +103,7 @@ void Http1Connection::send(QByteArray head, QByteArray body)
 void Http1Connection::abort()
 {
     _busy = false;
+    _blocks.release();
     _keepsConnection = false;
     _socket->abort();
 }
@@ -221,6 +222,7 @@ void Http1Connection::onSocketError(QAbstractSocket::SocketError error)
 void Http1Connection::end(QNetworkReply::NetworkError error, const QString &errorString)
 {
     _busy = false;
+    _blocks.release(); // a connection that waits for its next request holds no memory for it
     if (!_keepsConnection)
         _socket->abort();
     emit ended(error, errorString, _answerBegan);

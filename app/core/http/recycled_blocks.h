@@ -18,6 +18,8 @@ public:
 
     // The next bytes of `device`, at most one block; empty when none wait.
     QByteArray read(QIODevice &device);
+    // Lets go of the kept blocks; receivers keep the ones they hold.
+    void release() { _blocks.clear(); }
 
 private:
     QByteArray &freeBlock(QByteArray &fresh);
