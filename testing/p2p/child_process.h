@@ -21,6 +21,7 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     bool started() const { return _pid > 0; }
+    pid_t pid() const { return _pid; }
     // The next output line without its newline; nullopt on timeout or end of output.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
     // The exit status; nullopt when it has not ended in time.

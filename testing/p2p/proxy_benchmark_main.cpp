@@ -1,10 +1,12 @@
 // Throughput of the loopback proxy over a direct QUIC session against plain
 // HTTP/1.1 to the same NAS, with curl as the client of both; not a test.
 //   ksv_proxy_benchmark [--mib N] [--runs N] [--link loopback|wan|tun|veth]
+//                       [--transfer download|upload] [--route proxy|direct]
 // The NAS runs as a process of its own (ksv_fake_nas_peer direct), serving
 // the same generated file over QUIC + HTTP/3 and over HTTP/1.1 on TCP. Each
 // run downloads the file and uploads (PUT) as many bytes both ways, the order
-// alternating between runs; the figures are medians.
+// alternating between runs; the figures are medians. `--transfer` and `--route`
+// keep to one kind of transfer or one route, for a profile of just that.
 // By default the NAS is on loopback. The other links put it in a network
 // namespace of its own and the client side (library, proxy, curl) in another
 // (run as root; exit status 2 when the system cannot make them):
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -49,12 +52,15 @@ using ksv::testing::WanLink;
 using namespace std::chrono_literals;
 
 constexpr char curlProgram[] = "/usr/bin/curl";
-constexpr char usage[] = "usage: ksv_proxy_benchmark [--mib N] [--runs N] [--link loopback|wan|tun|veth]";
+constexpr char usage[] = "usage: ksv_proxy_benchmark [--mib N] [--runs N] [--link loopback|wan|tun|veth] "
+                         "[--transfer download|upload] [--route proxy|direct]";
 
 struct Options {
     std::uint64_t bytes = 200ULL << 20;
     int runs = 5;
     std::string link = "loopback";
+    std::string transfer; // empty: both
+    std::string route;    // empty: both
 };
 
 // A failure that ends the benchmark once the NAS and the link are gone.
@@ -80,6 +86,10 @@ Options parseOptions(int argc, char **argv)
             options.runs = std::stoi(value);
         else if (name == "--link")
             options.link = value;
+        else if (name == "--transfer" && (value == "download" || value == "upload"))
+            options.transfer = value;
+        else if (name == "--route" && (value == "proxy" || value == "direct"))
+            options.route = value;
         else
             giveUp("unknown option " + name);
     }
@@ -194,6 +204,34 @@ double ownCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// CPU seconds the children this process has waited for (the curl runs) have used so far.
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds process `pid` has used so far, its ended threads included (in clock ticks).
+double processCpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    std::istringstream fields(text.substr(std::min(text.size(), text.rfind(')') + 1)));
+    std::string field;
+    std::uint64_t userTicks = 0;
+    std::uint64_t systemTicks = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14)
+            userTicks = std::stoull(field);
+        else if (index == 15)
+            systemTicks = std::stoull(field);
+    }
+    return static_cast<double>(userTicks + systemTicks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -278,14 +316,24 @@ void benchmark(const Options &options)
 
     // transfer name -> route -> figures
     std::map<std::string, std::map<std::string, std::vector<double>>> figures;
-    // transfer name -> this process's CPU seconds per proxy transfer
-    std::map<std::string, std::vector<double>> proxyCpu;
+    // transfer name -> route -> CPU seconds per transfer of this process (the library and the proxy), the NAS and curl
+    struct CpuUse {
+        std::vector<double> client, nas, curl;
+    };
+    std::map<std::string, std::map<std::string, CpuUse>> cpu;
     const auto measure = [&](const std::string &transfer, const std::string &route,
                              const std::vector<std::string> &arguments) {
-        const double cpuBefore = ownCpuSeconds();
+        if ((!options.transfer.empty() && transfer != options.transfer)
+            || (!options.route.empty() && route != options.route))
+            return;
+        const double clientBefore = ownCpuSeconds();
+        const double nasBefore = processCpuSeconds(nas->pid());
+        const double curlBefore = childrenCpuSeconds();
         figures[transfer][route].push_back(curlTransfer(arguments, options.bytes));
-        if (route == "proxy")
-            proxyCpu[transfer].push_back(ownCpuSeconds() - cpuBefore);
+        CpuUse &use = cpu[transfer][route];
+        use.client.push_back(ownCpuSeconds() - clientBefore);
+        use.nas.push_back(processCpuSeconds(nas->pid()) - nasBefore);
+        use.curl.push_back(childrenCpuSeconds() - curlBefore);
     };
     const std::vector<std::pair<std::string, std::string>> routes{{"proxy", session.baseUrl()}, {"direct", directBase}};
     for (int run = 0; run < options.runs; ++run) {
@@ -301,19 +349,25 @@ void benchmark(const Options &options)
                 static_cast<unsigned long long>(options.bytes), options.runs, options.link.c_str(), nasAddress.c_str(),
                 procField("/proc/sys/net/ipv4/tcp_congestion_control", "").c_str());
     for (const auto &[transfer, byRoute] : figures) {
-        const double proxy = median(byRoute.at("proxy"));
-        const double direct = median(byRoute.at("direct"));
-        std::printf("%-8s proxy over QUIC %8.1f MiB/s   direct HTTP/1.1 %8.1f MiB/s   ratio %.3f\n", transfer.c_str(),
-                    mib(proxy), mib(direct), proxy / direct);
+        if (byRoute.size() == 2) {
+            const double proxy = median(byRoute.at("proxy"));
+            const double direct = median(byRoute.at("direct"));
+            std::printf("%-8s proxy over QUIC %8.1f MiB/s   direct HTTP/1.1 %8.1f MiB/s   ratio %.3f\n",
+                        transfer.c_str(), mib(proxy), mib(direct), proxy / direct);
+        } else {
+            std::printf("%s\n", transfer.c_str());
+        }
         for (const auto &[route, values] : byRoute) {
             std::printf("         %-6s runs:", route.c_str());
             for (const double value : values)
                 std::printf(" %.1f", mib(value));
             std::printf("\n");
         }
-        std::printf("         client CPU per proxy transfer: median %.3f s (%.2f s per GiB)\n",
-                    median(proxyCpu.at(transfer)),
-                    median(proxyCpu.at(transfer)) * static_cast<double>(1ULL << 30) / static_cast<double>(options.bytes));
+        for (const auto &[route, use] : cpu.at(transfer))
+            std::printf("         %-6s CPU per transfer (medians): client %.3f s (%.2f s per GiB), NAS %.3f s, curl %.3f s\n",
+                        route.c_str(), median(use.client),
+                        median(use.client) * static_cast<double>(1ULL << 30) / static_cast<double>(options.bytes),
+                        median(use.nas), median(use.curl));
     }
     std::printf("client peak RSS (library and proxy):%s\n", procField("/proc/self/status", "VmHWM:").c_str());
     std::printf("load average before: %s\nload average after:  %s\n", loadBefore.c_str(), loadAverage().c_str());

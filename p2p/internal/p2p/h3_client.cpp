@@ -148,7 +148,7 @@ struct H3Client::Glue {
                           void *userData, void *)
     {
         if (H3Stream *const stream = client(userData)->findStream(id)) {
-            stream->_body.append(reinterpret_cast<const char *>(data), length);
+            stream->_body.append({data, length});
             stream->_event.notify();
         } else {
             ngtcp2_conn_extend_max_stream_offset(client(userData)->_conn, id, length);
@@ -223,7 +223,7 @@ struct H3Client::Glue {
 // --- H3Stream
 
 H3Stream::H3Stream(std::shared_ptr<H3Client> client, std::int64_t id)
-    : _client(std::move(client)), _id(id), _event(_client->strand())
+    : _client(std::move(client)), _id(id), _event(_client->strand()), _body(_client->_bodyBlocks)
 {
 }
 
@@ -267,11 +267,10 @@ asio::awaitable<Result<H3ResponseHead>> H3Stream::response()
 
 asio::awaitable<Result<bool>> H3Stream::readBody(std::string &piece)
 {
-    piece.clear();
     while (_body.empty() && !_ended && !_error && !_closed)
         co_await _event.wait();
-    if (!_body.empty()) {
-        piece.swap(_body);
+    _body.popFront(piece);
+    if (!piece.empty()) {
         _client->consumed(_id, piece.size());
         co_return Result<bool>(true);
     }

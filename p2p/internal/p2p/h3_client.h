@@ -2,6 +2,7 @@
 
 #include "internal/network/datagram_receiver.h"
 #include "internal/network/datagram_sender.h"
+#include "internal/p2p/body_blocks.h"
 #include "internal/p2p/certificate_pin.h"
 #include "internal/p2p/http3_over_quic.h"
 #include "internal/p2p/http_fields.h"
@@ -65,10 +66,11 @@ public:
     void finishBody();
     // The final response head (informational ones are skipped).
     boost::asio::awaitable<Result<H3ResponseHead>> response();
-    // What arrived of the response body since the last call, into `piece`
-    // (its old content dropped); false at the body's end. The stream keeps
-    // `piece`'s old buffer to fill next, so a caller that hands back the
-    // same string each time moves the body without allocating.
+    // The oldest part of the response body not read yet, as it arrived (up
+    // to a block of the client's pool), into `piece`; false at the body's
+    // end. `piece`'s old buffer goes back to the pool to be filled again, so
+    // a caller that hands back the same string each time moves the body
+    // without allocating.
     boost::asio::awaitable<Result<bool>> readBody(std::string &piece);
     // Abandons the exchange (the local client went away).
     void cancel();
@@ -95,7 +97,7 @@ private:
     // response
     H3ResponseHead _building;
     std::optional<H3ResponseHead> _head;
-    std::string _body;
+    BodyBlockQueue _body;
     bool _ended = false;
     bool _closed = false;
 };
@@ -178,6 +180,9 @@ private:
     int _runningLoops = 0;
     std::vector<std::function<void()>> _onLoopsEnded;
     std::array<std::uint8_t, DatagramSender::maxRunBytes> _tx{};
+    // Response bodies of all streams; keeps about as much as a fast local
+    // client has in transit, so a steady download reuses warm memory.
+    BodyBlockPool _bodyBlocks{16};
 };
 
 } // namespace ksv
