@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t queuedBlocks = 8;
+    static constexpr std::size_t queuedBlocks = 32;
 
     void work()
     {
@@ -137,7 +137,7 @@ private:
 };
 
 // Stores bytes at an offset of a file and hashes them. The body reader hands
-// them over 4 KiB at a time; they go on in blocks of 1 MiB, and once a body
+// them over 4 KiB at a time; they go on in blocks of 256 KiB, and once a body
 // is larger than a block, threads of their own take the blocks while the next
 // ones arrive, as a NAS's disk and CPU would, instead of holding up the
 // receive: one writes them and feeds the first hash, and each further hash
@@ -182,7 +182,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t blockBytes = 1 << 20;
+    static constexpr std::size_t blockBytes = 256 * 1024;
 
     void handOver()
     {
