@@ -18,7 +18,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -54,11 +56,93 @@ void cutConnection(const httplib::Request &req)
     }
 }
 
+// A thread of its own that takes blocks in order while the next ones
+// arrive, at most `queuedBlocks` behind the one handing them over.
+class BlockLane {
+public:
+    using Block = std::shared_ptr<const std::vector<char>>;
+
+    explicit BlockLane(std::function<void(const std::vector<char> &)> take)
+        : _take(std::move(take)), _thread([this] { work(); })
+    {
+    }
+    ~BlockLane() { stop(); }
+    BlockLane(const BlockLane &) = delete;
+    BlockLane &operator=(const BlockLane &) = delete;
+
+    void push(Block block)
+    {
+        {
+            std::unique_lock lock(_mutex);
+            _taken.wait(lock, [this] { return _queue.size() < queuedBlocks; });
+            _queue.push_back(std::move(block));
+        }
+        _queued.notify_one();
+    }
+
+    // Returns once every block is taken; throws what taking met.
+    void finish()
+    {
+        stop();
+        if (_failure)
+            std::rethrow_exception(_failure);
+    }
+
+private:
+    static constexpr std::size_t queuedBlocks = 32;
+
+    void work()
+    {
+        for (;;) {
+            Block block;
+            {
+                std::unique_lock lock(_mutex);
+                _queued.wait(lock, [this] { return !_queue.empty() || _closing; });
+                if (_queue.empty())
+                    return;
+                block = std::move(_queue.front());
+                _queue.pop_front();
+            }
+            _taken.notify_one();
+            if (_failure)
+                continue; // keeps taking blocks so that the receive never waits for nothing
+            try {
+                _take(*block);
+            } catch (...) {
+                _failure = std::current_exception();
+            }
+        }
+    }
+
+    void stop()
+    {
+        if (!_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(_mutex);
+            _closing = true;
+        }
+        _queued.notify_one();
+        _thread.join();
+    }
+
+    std::function<void(const std::vector<char> &)> _take;
+    std::mutex _mutex;
+    std::condition_variable _queued;
+    std::condition_variable _taken;
+    std::deque<Block> _queue;
+    bool _closing = false;
+    std::exception_ptr _failure; // the thread's; read once it has ended
+    std::thread _thread;
+};
+
 // Stores bytes at an offset of a file and hashes them. The body reader hands
-// them over 4 KiB at a time; they go on in blocks of 1 MiB, and once a body
-// is larger than a block, a thread of its own writes and hashes the blocks
-// while the next ones arrive, as a NAS's disk and CPU would, instead of
-// holding up the receive.
+// them over 4 KiB at a time; they go on in blocks of 256 KiB, and once a body
+// is larger than a block, threads of their own take the blocks while the next
+// ones arrive, as a NAS's disk and CPU would, instead of holding up the
+// receive: one writes them and feeds the first hash, and each further hash
+// (a session's whole file beside its piece) has a thread to itself, as a NAS
+// spreads independent hashes over its cores.
 class BackgroundStore {
 public:
     BackgroundStore(const std::filesystem::path &path, std::int64_t offset, std::initializer_list<Sha256Hasher *> hashers)
@@ -70,7 +154,7 @@ public:
     }
     ~BackgroundStore()
     {
-        stopWorker();
+        _lanes.clear();
         ::close(_fd);
     }
     BackgroundStore(const BackgroundStore &) = delete;
@@ -86,70 +170,47 @@ public:
     // Returns once every byte is stored and hashed; throws what storing met.
     void finish()
     {
-        if (_worker.joinable()) {
-            handOver();
-            stopWorker();
-        } else {
-            storeAndHash(_block);
+        if (_lanes.empty()) {
+            store(_block);
+            for (Sha256Hasher *hasher : _hashers)
+                hash(*hasher, _block);
+            return;
         }
-        if (_failure)
-            std::rethrow_exception(_failure);
+        handOver();
+        for (const auto &lane : _lanes)
+            lane->finish();
     }
 
 private:
-    static constexpr std::size_t blockBytes = 1 << 20;
-    static constexpr std::size_t queuedBlocks = 8;
+    static constexpr std::size_t blockBytes = 256 * 1024;
 
     void handOver()
     {
-        if (!_worker.joinable())
-            _worker = std::thread([this] { work(); });
-        {
-            std::unique_lock lock(_mutex);
-            _taken.wait(lock, [this] { return _queue.size() < queuedBlocks; });
-            _queue.push_back(std::move(_block));
+        if (_lanes.empty()) {
+            _lanes.push_back(std::make_unique<BlockLane>([this, first = firstHasher()](const std::vector<char> &block) {
+                store(block);
+                if (first)
+                    hash(*first, block);
+            }));
+            for (std::size_t i = 1; i < _hashers.size(); ++i)
+                _lanes.push_back(std::make_unique<BlockLane>(
+                    [hasher = _hashers[i]](const std::vector<char> &block) { hash(*hasher, block); }));
         }
-        _queued.notify_one();
+        auto block = std::make_shared<const std::vector<char>>(std::move(_block));
+        for (const auto &lane : _lanes)
+            lane->push(block);
         _block = {};
         _block.reserve(blockBytes);
     }
 
-    void work()
+    Sha256Hasher *firstHasher() const { return _hashers.empty() ? nullptr : _hashers.front(); }
+
+    static void hash(Sha256Hasher &hasher, const std::vector<char> &block)
     {
-        for (;;) {
-            std::vector<char> block;
-            {
-                std::unique_lock lock(_mutex);
-                _queued.wait(lock, [this] { return !_queue.empty() || _closing; });
-                if (_queue.empty())
-                    return;
-                block = std::move(_queue.front());
-                _queue.pop_front();
-            }
-            _taken.notify_one();
-            if (_failure)
-                continue; // keeps taking blocks so that the receive never waits for nothing
-            try {
-                storeAndHash(block);
-            } catch (...) {
-                _failure = std::current_exception();
-            }
-        }
+        hasher.add(QByteArrayView(block.data(), qsizetype(block.size())));
     }
 
-    void stopWorker()
-    {
-        if (!_worker.joinable())
-            return;
-        {
-            std::lock_guard lock(_mutex);
-            _closing = true;
-        }
-        _queued.notify_one();
-        _worker.join();
-    }
-
-    void storeAndHash(const std::vector<char> &block)
+    void store(const std::vector<char> &block)
     {
         for (std::size_t done = 0; done < block.size();) {
             const ssize_t written = ::pwrite(_fd, block.data() + done, block.size() - done, off_t(_offset));
@@ -160,21 +221,13 @@ private:
             done += std::size_t(written);
             _offset += written;
         }
-        for (Sha256Hasher *hasher : _hashers)
-            hasher->add(QByteArrayView(block.data(), qsizetype(block.size())));
     }
 
     int _fd;
     std::int64_t _offset;
     std::vector<Sha256Hasher *> _hashers;
     std::vector<char> _block;
-    std::mutex _mutex;
-    std::condition_variable _queued;
-    std::condition_variable _taken;
-    std::deque<std::vector<char>> _queue;
-    bool _closing = false;
-    std::exception_ptr _failure; // the worker's; read once it has ended
-    std::thread _worker;
+    std::vector<std::unique_ptr<BlockLane>> _lanes;
 };
 
 // Writes a request body to `path` at `offset`, feeding every hasher given

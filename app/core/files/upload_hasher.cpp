@@ -4,109 +4,86 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace kestrova {
-namespace {
 
-UploadHasher::Prefix emptyPrefix()
+// The content's first `end` bytes; `state` gives their hash once the
+// hasher's thread has got there. Never changed once made.
+struct UploadHasher::Position {
+    qint64 end = 0;
+    QFuture<std::shared_ptr<const Sha256Hasher>> state;
+};
+
+UploadHasher::UploadHasher(UploadSource source)
+    : _source(std::move(source)), _at(startPosition()), _last(QtFuture::makeReadyFuture())
 {
-    return UploadHasher::Prefix{0, std::make_shared<const Sha256Hasher>()};
+    _thread.setMaxThreadCount(1);
 }
 
-// Hashes `bytes` slice by slice, each twice while it is still in the cache,
-// once `ready` has made the slice's bytes ready and said they are there.
-template <typename Ready>
-std::optional<UploadHasher::PieceHash> hashSlices(QByteArrayView bytes, UploadHasher::Prefix before, Ready ready)
+std::shared_ptr<const UploadHasher::Position> UploadHasher::startPosition()
 {
-    constexpr qsizetype sliceBytes = 256 * 1024;
-    Sha256Hasher piece;
-    auto whole = std::make_shared<Sha256Hasher>(*before.state);
-    for (qsizetype at = 0; at < bytes.size(); at += sliceBytes) {
-        const QByteArrayView slice = bytes.sliced(at, std::min(sliceBytes, bytes.size() - at));
-        if (!ready(at, slice.size()))
-            return std::nullopt;
-        piece.add(slice);
-        whole->add(slice);
-    }
-    const qint64 end = before.end + bytes.size();
-    return UploadHasher::PieceHash{piece.finishHex(), std::move(before), UploadHasher::Prefix{end, std::move(whole)}};
+    std::shared_ptr<const Sha256Hasher> empty = std::make_shared<const Sha256Hasher>();
+    return std::make_shared<const Position>(Position{0, QtFuture::makeReadyFuture(std::move(empty))});
 }
 
-} // namespace
-
-UploadHasher::UploadHasher(UploadSource source) : _source(std::move(source)), _at(emptyPrefix()) {}
-
-UploadHasher::~UploadHasher()
+std::shared_ptr<const UploadHasher::Position> UploadHasher::fedOn(const std::shared_ptr<const Position> &from,
+                                                                  QByteArray bytes)
 {
-    if (_feeding)
-        _feeding->waitForFinished(); // the worker holds what it uses; this only bounds it
+    const qint64 end = from->end + bytes.size();
+    // The work before this one ran first on the same thread: its state is there.
+    QFuture<std::shared_ptr<const Sha256Hasher>> state =
+        QtConcurrent::run(&_thread, [before = from->state, bytes = std::move(bytes)]() mutable {
+            // Let go of the bytes before the work counts as done.
+            const QByteArray taken = std::exchange(bytes, QByteArray());
+            auto after = std::make_shared<Sha256Hasher>(*before.result());
+            after->add(taken);
+            return std::shared_ptr<const Sha256Hasher>(std::move(after));
+        });
+    _last = state;
+    return std::make_shared<const Position>(Position{end, std::move(state)});
 }
 
-UploadHasher::PieceHash UploadHasher::hashPiece(const QByteArray &bytes, Prefix before)
+UploadHasher::Ahead UploadHasher::hashAhead(qint64 start, QByteArray bytes)
 {
-    return *hashSlices(bytes, std::move(before), [](qsizetype, qsizetype) { return true; });
+    Ahead ahead;
+    if (start != _at->end)
+        return ahead;
+    ahead._from = _at;
+    ahead._after = fedOn(_at, std::move(bytes));
+    return ahead;
 }
 
-std::optional<UploadHasher::PieceHash> UploadHasher::readAndHashPiece(const UploadSource::ReadIntoFunction &read,
-                                                                      qint64 start, QByteArray &into, Prefix before)
+void UploadHasher::addIfAt(qint64 start, QByteArray bytes, const Ahead &ahead)
 {
-    char *const data = into.data();
-    return hashSlices(into, std::move(before),
-                      [&](qsizetype at, qsizetype length) { return read(start + at, data + at, length) == length; });
-}
-
-QCoro::Task<> UploadHasher::settle()
-{
-    if (!_feeding)
-        co_return;
-    QFuture<Prefix> feeding = *std::exchange(_feeding, std::nullopt);
-    _at = co_await feeding;
-}
-
-void UploadHasher::feed(QByteArray bytes)
-{
-    _feeding = QtConcurrent::run([from = _at, bytes = std::move(bytes)] {
-        auto state = std::make_shared<Sha256Hasher>(*from.state);
-        state->add(bytes);
-        return Prefix{from.end + bytes.size(), std::move(state)};
-    });
-}
-
-QCoro::Task<UploadHasher::Prefix> UploadHasher::current()
-{
-    co_await settle();
-    co_return Prefix(_at); // a copy: QCoro moves from a co_returned lvalue
+    if (start != _at->end)
+        return;
+    _at = ahead._from == _at ? ahead._after : fedOn(_at, std::move(bytes));
 }
 
 QCoro::Task<> UploadHasher::syncTo(qint64 offset)
 {
-    co_await settle();
-    if (offset < _at.end)
-        _at = emptyPrefix();
-    if (offset == _at.end)
+    if (offset < _at->end)
+        _at = startPosition();
+    if (offset == _at->end)
         co_return;
-    ChunkStreamPtr stream = _source.range(_at.end, offset);
+    ChunkStreamPtr stream = _source.range(_at->end, offset);
     while (std::optional<QByteArray> chunk = co_await stream->next()) {
-        co_await settle();
-        feed(std::move(*chunk));
+        co_await drained(); // one chunk is hashed while the next is read
+        _at = fedOn(_at, std::move(*chunk));
     }
-    co_await settle();
+    co_await drained();
 }
 
-QCoro::Task<> UploadHasher::addIfAt(qint64 start, QByteArray bytes, PieceHash hash)
+QCoro::Task<> UploadHasher::drained()
 {
-    co_await settle();
-    if (start != _at.end)
-        co_return;
-    if (hash.before.state == _at.state)
-        _at = std::move(hash.after);
-    else
-        feed(std::move(bytes));
+    QFuture<void> last = _last;
+    co_await last;
 }
 
 QCoro::Task<QByteArray> UploadHasher::finishHex()
 {
-    co_await settle();
-    Sha256Hasher last(*_at.state);
-    _at = emptyPrefix();
+    QFuture<std::shared_ptr<const Sha256Hasher>> state = _at->state;
+    const std::shared_ptr<const Sha256Hasher> hashed = co_await state;
+    Sha256Hasher last(*hashed);
+    _at = startPosition();
     co_return last.finishHex();
 }
 

@@ -4,61 +4,57 @@
 #include "core/utils/sha256_hasher.h"
 
 #include <QFuture>
+#include <QThreadPool>
 
 #include <memory>
-#include <optional>
 
 namespace kestrova {
 
-// The SHA-256 of a whole upload, taken on from the pieces the NAS accepted
-// and, after a resume or a change of offset, from the source itself. Hashing
-// runs on workers while the next piece is read and sent.
+// The SHA-256 of a whole upload, over exactly the bytes the NAS accepted, in
+// order. It is fed on a thread of its own, which may lag behind the upload,
+// so that reading and hashing each piece is the only work ahead of its send:
+// a piece is hashed on from where the hash stands while it is on the wire
+// and taken once the NAS accepted it. After a resume or a change of offset
+// the bytes come from the source itself.
 class UploadHasher {
-public:
-    // The hash of the content's first `end` bytes. The state is never changed
-    // once made, so a worker can hash on from it while the upload moves on.
-    struct Prefix {
-        qint64 end = 0;
-        std::shared_ptr<const Sha256Hasher> state;
-    };
+    struct Position;
 
-    // A piece's own SHA-256 (lowercase hex) and the whole-file hash before
-    // and after it, made in one pass over its bytes.
-    struct PieceHash {
-        QByteArray hex;
-        Prefix before;
-        Prefix after;
+public:
+    // A piece hashed on from where the hash stood when it was sent.
+    class Ahead {
+        friend class UploadHasher;
+        std::shared_ptr<const Position> _from;
+        std::shared_ptr<const Position> _after;
     };
 
     explicit UploadHasher(UploadSource source);
-    ~UploadHasher();
+    UploadHasher(const UploadHasher &) = delete;
+    UploadHasher &operator=(const UploadHasher &) = delete;
 
-    // Hashes `bytes`, which follow `before` in the content (a worker's job).
-    static PieceHash hashPiece(const QByteArray &bytes, Prefix before);
-    // Fills `into` from the content at `start` with `read` and hashes it in
-    // the same pass, as hashPiece does (a worker's job). None when the
-    // content ends before `into` is full; throws what `read` throws.
-    static std::optional<PieceHash> readAndHashPiece(const UploadSource::ReadIntoFunction &read, qint64 start,
-                                                     QByteArray &into, Prefix before);
-
-    // Where the hash stands.
-    QCoro::Task<Prefix> current();
+    // Starts hashing the piece `bytes` at `start`, about to be sent, on from
+    // where the hash stands (nothing when it stands elsewhere).
+    Ahead hashAhead(qint64 start, QByteArray bytes);
+    // Takes the piece `bytes` at `start`, which the NAS accepted, when the
+    // hash stands there: `ahead` when it was hashed on from this very hash,
+    // else the bytes.
+    void addIfAt(qint64 start, QByteArray bytes, const Ahead &ahead);
     // Brings the hash to `offset`, starting over when it is already past it.
     QCoro::Task<> syncTo(qint64 offset);
-    // Takes the piece `bytes` at `start` when the hash stands there: its
-    // `after` when it was hashed on from this very hash, else the bytes.
-    QCoro::Task<> addIfAt(qint64 start, QByteArray bytes, PieceHash hash);
+    // Completes once the hash's thread holds no bytes any more: a piece's
+    // buffer is freed before another is read.
+    QCoro::Task<> drained();
     // The lowercase hex digest; the hasher starts over.
     QCoro::Task<QByteArray> finishHex();
 
 private:
-    QCoro::Task<> settle();
-    void feed(QByteArray bytes);
+    static std::shared_ptr<const Position> startPosition();
+    std::shared_ptr<const Position> fedOn(const std::shared_ptr<const Position> &from, QByteArray bytes);
 
     UploadSource _source;
-    Prefix _at;
-    // A worker hashing on from `_at`; it gives the next `_at`.
-    std::optional<QFuture<Prefix>> _feeding;
+    // One thread, so that the pieces are hashed in the order they come.
+    QThreadPool _thread;
+    std::shared_ptr<const Position> _at;
+    QFuture<void> _last; // the newest work given to the thread
 };
 
 } // namespace kestrova

@@ -4,8 +4,10 @@
 #include "core/api/transfer_policy.h"
 #include "core/files/transfer_progress.h"
 #include "core/files/upload_hasher.h"
+#include "core/files/upload_piece_reading.h"
 #include "core/http/http_error.h"
 #include "core/files/files_path.h"
+#include "core/utils/sha256_hasher.h"
 #include "platform/async/detach.h"
 #include "platform/logging/ignore_failure.h"
 
@@ -83,12 +85,12 @@ struct Uploader::Session {
     qint64 received = 0;
 };
 
-// One piece's bytes, their SHA-256 and the whole-file hash up to their end.
+// One piece's bytes and their SHA-256 (lowercase hex).
 struct Uploader::Piece {
     qint64 start = 0;
     qint64 end = 0;
     QByteArray bytes;
-    UploadHasher::PieceHash hash;
+    QByteArray sha256;
 };
 
 // The next piece, read and hashed while the current one is on the wire.
@@ -295,12 +297,13 @@ QCoro::Task<FileEntry> Uploader::sendPieces(std::shared_ptr<UploadRun> run, QStr
         const qint64 start = session->received;
         const qint64 end = std::min(start + session->pieceBytes, size);
         if (!next || next->end != end) {
-            const UploadHasher::Prefix before = co_await hasher.current();
-            auto reading = readPiece(run, start, end, before);
+            auto reading = readPiece(run, start, end);
             next = co_await std::move(reading);
         }
-        if (end < size)
-            ahead = PieceAhead{end, readPiece(run, end, std::min(end + session->pieceBytes, size), next->hash.after)};
+        if (end < size) {
+            co_await hasher.drained(); // frees the last piece before the next is read
+            ahead = PieceAhead{end, readPiece(run, end, std::min(end + session->pieceBytes, size))};
+        }
         std::optional<OffsetConflict> conflict;
         std::optional<SessionLost> lost;
         try {
@@ -329,21 +332,20 @@ QCoro::Task<FileEntry> Uploader::sendPieces(std::shared_ptr<UploadRun> run, QStr
 // A piece a worker read into its buffer and hashed; no hash when the
 // content was shorter.
 struct Uploader::FilledPiece {
-    std::optional<UploadHasher::PieceHash> hash;
+    std::optional<QByteArray> sha256;
     std::string failure;
 };
 
-QCoro::Task<Uploader::Piece> Uploader::readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end,
-                                                 UploadHasher::Prefix before)
+QCoro::Task<Uploader::Piece> Uploader::readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end)
 {
     if (UploadSource::ReadIntoFunction readInto = run->source().readInto()) {
         run->throwIfCancelled();
         // Allocated on this thread rather than the worker's, whose heap
         // would keep the freed pieces.
         auto bytes = std::make_shared<QByteArray>(end - start, Qt::Uninitialized);
-        QFuture<FilledPiece> filling = QtConcurrent::run([readInto, start, bytes, before]() -> FilledPiece {
+        QFuture<FilledPiece> filling = QtConcurrent::run([readInto, start, bytes]() -> FilledPiece {
             try {
-                return FilledPiece{UploadHasher::readAndHashPiece(readInto, start, *bytes, before), {}};
+                return FilledPiece{readAndHashPiece(readInto, start, *bytes), {}};
             } catch (const std::exception &failure) {
                 return FilledPiece{std::nullopt, failure.what()};
             }
@@ -351,16 +353,15 @@ QCoro::Task<Uploader::Piece> Uploader::readPiece(std::shared_ptr<UploadRun> run,
         FilledPiece filled = co_await filling;
         if (!filled.failure.empty())
             throw std::runtime_error(filled.failure);
-        if (!filled.hash)
+        if (!filled.sha256)
             UploadRun::throwSourceChanged();
-        co_return Piece{start, end, std::move(*bytes), std::move(*filled.hash)};
+        co_return Piece{start, end, std::move(*bytes), std::move(*filled.sha256)};
     }
     auto reading = run->read(start, end);
     QByteArray bytes = co_await std::move(reading); // not inside a braced initialiser: GCC 12 miscompiles that
-    QFuture<UploadHasher::PieceHash> hashing =
-        QtConcurrent::run([bytes, before] { return UploadHasher::hashPiece(bytes, before); });
-    UploadHasher::PieceHash hash = co_await hashing;
-    co_return Piece{start, end, std::move(bytes), std::move(hash)};
+    QFuture<QByteArray> hashing = QtConcurrent::run([bytes] { return Sha256Hasher::hexDigest(bytes); });
+    QByteArray sha256 = co_await hashing;
+    co_return Piece{start, end, std::move(bytes), std::move(sha256)};
 }
 
 QCoro::Task<qint64> Uploader::sendPiece(std::shared_ptr<UploadRun> run, std::shared_ptr<Session> session,
@@ -369,11 +370,10 @@ QCoro::Task<qint64> Uploader::sendPiece(std::shared_ptr<UploadRun> run, std::sha
     const qint64 start = piece.start;
     const qint64 end = piece.end;
     const QByteArray bytes = std::move(piece.bytes);
-    UploadHasher::PieceHash hash = std::move(piece.hash);
     const QString sessionPath = uploadsPath + QLatin1Char('/') + filesPathSegment(session->uploadId);
     HttpHeaders headers;
     headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream"));
-    headers.set(QStringLiteral("X-Piece-SHA256"), QString::fromLatin1(hash.hex));
+    headers.set(QStringLiteral("X-Piece-SHA256"), QString::fromLatin1(piece.sha256));
     const QString piecePath = sessionPath + QStringLiteral("/pieces/%1").arg(start / session->pieceBytes);
 
     std::function<QCoro::Task<qint64>()> attempt = [=, this]() -> QCoro::Task<qint64> {
@@ -392,11 +392,10 @@ QCoro::Task<qint64> Uploader::sendPiece(std::shared_ptr<UploadRun> run, std::sha
         const Json state = co_await std::move(request);
         session->received = requireNumber(state, "received_bytes");
     };
+    const UploadHasher::Ahead hashed = hasher.hashAhead(start, bytes);
     const qint64 received = co_await retry<qint64>(run, std::move(attempt), std::move(realign));
-    if (received == end) {
-        auto taking = hasher.addIfAt(start, bytes, std::move(hash));
-        co_await std::move(taking);
-    }
+    if (received == end)
+        hasher.addIfAt(start, bytes, hashed);
     co_return received;
 }
 

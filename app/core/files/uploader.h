@@ -97,9 +97,8 @@ private:
     QCoro::Task<FileEntry> uploadInSession(std::shared_ptr<UploadRun> run, UploadRequest request);
     QCoro::Task<FileEntry> sendPieces(std::shared_ptr<UploadRun> run, QString idempotencyKey,
                                       std::shared_ptr<Session> session, std::optional<PieceAhead> &ahead);
-    // Reads [start, end) and hashes it on from `before`, the hash up to start.
-    static QCoro::Task<Piece> readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end,
-                                        UploadHasher::Prefix before);
+    // Reads [start, end) and takes its SHA-256.
+    static QCoro::Task<Piece> readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end);
     QCoro::Task<qint64> sendPiece(std::shared_ptr<UploadRun> run, std::shared_ptr<Session> session,
                                   UploadHasher &hasher, Piece piece);
     QCoro::Task<Json> createSession(std::shared_ptr<UploadRun> run, const UploadRequest &request);

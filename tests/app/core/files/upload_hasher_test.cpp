@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-
 namespace kestrova {
 namespace {
 
@@ -37,45 +34,56 @@ private:
     QByteArray _bytes;
 };
 
-// Takes [start, end) the way the uploader does once the NAS accepted it.
-void accept(UploadHasher &hasher, const CountedContent &content, qint64 start, qint64 end,
-            const UploadHasher::PieceHash &hash)
+// Sends [start, end) the way the uploader does: hashed ahead while it is on
+// the wire, taken when the NAS accepted it.
+void sendAndAccept(UploadHasher &hasher, const CountedContent &content, qint64 start, qint64 end)
 {
-    runTask(hasher.addIfAt(start, content.slice(start, end), hash));
+    const QByteArray piece = content.slice(start, end);
+    const UploadHasher::Ahead ahead = hasher.hashAhead(start, piece);
+    hasher.addIfAt(start, piece, ahead);
 }
 
-TEST(UploadHasherTest, PiecesHashedOnFromEachOtherGiveTheWholeDigestWithoutReadingAgain)
+TEST(UploadHasherTest, PiecesHashedAheadGiveTheWholeDigestWithoutReadingAgain)
 {
     CountedContent content;
     UploadHasher hasher(content.source());
-    const auto first = UploadHasher::hashPiece(content.slice(0, 300), runTask(hasher.current()));
-    const auto second = UploadHasher::hashPiece(content.slice(300, 700), first.after); // read ahead
-    const auto third = UploadHasher::hashPiece(content.slice(700, 1000), second.after);
-    EXPECT_EQ(first.hex, Sha256Hasher::hexDigest(content.slice(0, 300)));
-    EXPECT_EQ(second.hex, Sha256Hasher::hexDigest(content.slice(300, 700)));
-    EXPECT_EQ(third.after.end, 1000);
-    accept(hasher, content, 0, 300, first);
-    accept(hasher, content, 300, 700, second);
-    EXPECT_EQ(runTask(hasher.current()).state, second.after.state); // taken as it was, not hashed again
-    accept(hasher, content, 700, 1000, third);
+    sendAndAccept(hasher, content, 0, 300);
+    sendAndAccept(hasher, content, 300, 700);
+    sendAndAccept(hasher, content, 700, 1000);
     runTask(hasher.syncTo(1000));
     EXPECT_EQ(runTask(hasher.finishHex()), content.digest());
     EXPECT_EQ(content.bytesRead, 0);
 }
 
-// The NAS took a piece without the uploader seeing it accepted (an offset
-// conflict at its end): the hash reads that piece from the source, and the
-// piece read ahead of it, hashed on from a state the hasher never took, is
-// hashed again from its bytes.
-TEST(UploadHasherTest, APieceReadAheadOfAnUntakenOneIsHashedAgain)
+// What a piece was hashed ahead from is what is taken: the bytes given when
+// it is accepted are hashed only when the hash has moved since.
+TEST(UploadHasherTest, AnAcceptedPieceIsTakenAsHashedAheadFromTheSameHash)
 {
     CountedContent content;
     UploadHasher hasher(content.source());
-    const auto first = UploadHasher::hashPiece(content.slice(0, 300), runTask(hasher.current()));
-    const auto second = UploadHasher::hashPiece(content.slice(300, 700), first.after);
+    const UploadHasher::Ahead first = hasher.hashAhead(0, content.slice(0, 300));
+    hasher.addIfAt(0, QByteArray(300, 'x'), first);
+    // A piece hashed ahead from a hash that then started over and came back
+    // to the same offset is not taken: its bytes are hashed again.
+    const UploadHasher::Ahead stale = hasher.hashAhead(300, QByteArray(400, 'y'));
+    runTask(hasher.syncTo(100));
     runTask(hasher.syncTo(300));
-    accept(hasher, content, 300, 700, second);
-    EXPECT_NE(runTask(hasher.current()).state, second.after.state);
+    hasher.addIfAt(300, content.slice(300, 700), stale);
+    runTask(hasher.syncTo(1000));
+    EXPECT_EQ(runTask(hasher.finishHex()), content.digest());
+    EXPECT_EQ(content.bytesRead, 300 + 300);
+}
+
+// The NAS took a piece without the uploader seeing it accepted (an offset
+// conflict at its end): the hash reads that piece from the source, and the
+// next piece, hashed ahead from there, is taken.
+TEST(UploadHasherTest, APieceNeverSeenAcceptedIsReadFromTheSource)
+{
+    CountedContent content;
+    UploadHasher hasher(content.source());
+    hasher.hashAhead(0, content.slice(0, 300));
+    runTask(hasher.syncTo(300));
+    sendAndAccept(hasher, content, 300, 700);
     runTask(hasher.syncTo(1000));
     EXPECT_EQ(runTask(hasher.finishHex()), content.digest());
     EXPECT_EQ(content.bytesRead, 300 + 300);
@@ -85,57 +93,44 @@ TEST(UploadHasherTest, APieceThatDoesNotStartWhereTheHashStandsIsLeftOut)
 {
     CountedContent content;
     UploadHasher hasher(content.source());
-    const auto first = UploadHasher::hashPiece(content.slice(0, 300), runTask(hasher.current()));
-    accept(hasher, content, 0, 300, first);
-    accept(hasher, content, 0, 300, first); // a repeated answer
-    EXPECT_EQ(runTask(hasher.current()).end, 300);
+    sendAndAccept(hasher, content, 0, 300);
+    sendAndAccept(hasher, content, 0, 300); // a repeated answer
+    sendAndAccept(hasher, content, 500, 700); // ahead of the hash
     runTask(hasher.syncTo(1000));
     EXPECT_EQ(runTask(hasher.finishHex()), content.digest());
     EXPECT_EQ(content.bytesRead, 700);
-}
-
-// A piece read straight into its buffer, slice by slice, gets the same bytes
-// and hashes as one hashed after reading; content that ends early gives none.
-TEST(UploadHasherTest, APieceReadIntoItsBufferIsHashedInTheSamePass)
-{
-    QByteArray content;
-    for (int i = 0; i < 700 * 1024; ++i)
-        content.append(char(i * 131 + 3));
-    const qint64 start = 1000;
-    const auto readFrom = [](QByteArray available) {
-        return [available](qint64 position, char *into, qint64 length) {
-            const qint64 given = std::clamp<qint64>(available.size() - position, 0, length);
-            std::memcpy(into, available.constData() + position, size_t(given));
-            return given;
-        };
-    };
-    const UploadHasher::Prefix before = UploadHasher::hashPiece(content.first(start), {0, std::make_shared<const Sha256Hasher>()}).after;
-    QByteArray buffer(content.size() - start, Qt::Uninitialized);
-    const auto read = UploadHasher::readAndHashPiece(readFrom(content), start, buffer, before);
-    ASSERT_TRUE(read.has_value());
-    const auto expected = UploadHasher::hashPiece(content.sliced(start), before);
-    EXPECT_EQ(buffer, content.sliced(start));
-    EXPECT_EQ(read->hex, expected.hex);
-    EXPECT_EQ(read->after.end, qint64(content.size()));
-    EXPECT_EQ(Sha256Hasher(*read->after.state).finishHex(), Sha256Hasher::hexDigest(content));
-
-    QByteArray shortBuffer(content.size() - start, Qt::Uninitialized);
-    EXPECT_FALSE(UploadHasher::readAndHashPiece(readFrom(content.first(content.size() - 1)), start, shortBuffer, before));
 }
 
 TEST(UploadHasherTest, AnOffsetBehindTheHashStartsItOver)
 {
     CountedContent content;
     UploadHasher hasher(content.source());
-    const auto first = UploadHasher::hashPiece(content.slice(0, 300), runTask(hasher.current()));
-    const auto second = UploadHasher::hashPiece(content.slice(300, 700), first.after);
-    accept(hasher, content, 0, 300, first);
-    accept(hasher, content, 300, 700, second);
+    sendAndAccept(hasher, content, 0, 300);
+    sendAndAccept(hasher, content, 300, 700);
     runTask(hasher.syncTo(500));
     EXPECT_EQ(content.bytesRead, 500);
     runTask(hasher.syncTo(1000));
     EXPECT_EQ(runTask(hasher.finishHex()), content.digest());
     EXPECT_EQ(content.bytesRead, 1000);
+}
+
+// The hash's thread may lag behind the pieces, but once drained it holds no
+// piece's bytes, and the digest covers everything taken.
+TEST(UploadHasherTest, OnceDrainedTheHashHoldsNoPiece)
+{
+    QByteArray content(24 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 + i / 4099);
+    UploadHasher hasher(UploadSource::fromBytes(content));
+    const qint64 pieceBytes = 8 * 1024 * 1024;
+    for (qint64 start = 0; start < content.size(); start += pieceBytes) {
+        const QByteArray piece = content.sliced(start, pieceBytes); // a buffer of its own
+        const UploadHasher::Ahead ahead = hasher.hashAhead(start, piece);
+        hasher.addIfAt(start, piece, ahead);
+        runTask(hasher.drained());
+        EXPECT_TRUE(piece.isDetached()) << start;
+    }
+    EXPECT_EQ(runTask(hasher.finishHex()), Sha256Hasher::hexDigest(content));
 }
 
 } // namespace

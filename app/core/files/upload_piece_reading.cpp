@@ -1,0 +1,23 @@
+#include "core/files/upload_piece_reading.h"
+
+#include "core/utils/sha256_hasher.h"
+
+#include <algorithm>
+
+namespace kestrova {
+
+std::optional<QByteArray> readAndHashPiece(const UploadSource::ReadIntoFunction &read, qint64 start, QByteArray &into)
+{
+    constexpr qint64 sliceBytes = 256 * 1024;
+    Sha256Hasher piece;
+    char *const data = into.data();
+    for (qint64 at = 0; at < into.size(); at += sliceBytes) {
+        const qint64 length = std::min(sliceBytes, into.size() - at);
+        if (read(start + at, data + at, length) != length)
+            return std::nullopt;
+        piece.add(QByteArrayView(data + at, length));
+    }
+    return piece.finishHex();
+}
+
+} // namespace kestrova
