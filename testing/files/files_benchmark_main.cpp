@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,6 +148,37 @@ double timeOurDownload(FilesRepository &repository, const QString &fileId, qint6
     return elapsed;
 }
 
+// Seconds that our upload of `file` takes, with the resident growth
+// meanwhile printed under `what`; the NAS's copy is deleted afterwards.
+double timeOurUpload(FilesRepository &repository, testing::FakeNas &nas, const QString &file, const QString &key, const char *what)
+{
+    ResidentPeak memory;
+    QElapsedTimer timer;
+    timer.start();
+    testing::runTask(repository.upload(key, QStringLiteral("ours.bin"), QStringLiteral("root"), UploadSource::fromFile(file, GiB)));
+    const double elapsed = seconds(timer);
+    memory.print(what);
+    dropStored(nas, "ours.bin");
+    return elapsed;
+}
+
+// Times the reference tool and ours in alternating rounds, each round and
+// the medians reported; `ours` is given its round's name.
+void compareInRounds(const std::string &what, double goal, const std::function<double()> &reference,
+                     const std::function<double(const char *)> &ours)
+{
+    constexpr int rounds = 3;
+    std::vector<double> referenceTimes;
+    std::vector<double> ourTimes;
+    for (int round = 1; round <= rounds; ++round) {
+        const std::string name = what + ", round " + std::to_string(round);
+        referenceTimes.push_back(reference());
+        ourTimes.push_back(ours(name.c_str()));
+        report(name.c_str(), ourTimes.back(), referenceTimes.back(), goal);
+    }
+    report((what + ", medians").c_str(), median(ourTimes), median(referenceTimes), goal);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -183,19 +215,9 @@ int main(int argc, char **argv)
                                    nas.baseUrl() + QStringLiteral("/api/v1/files/%1/content").arg(storedId)};
     timeTool(QStringLiteral("curl"), curlDownload);
     timeOurDownload(repository, storedId, GiB, "download 1 GiB, not counted");
-    constexpr int downloadRounds = 3;
-    std::vector<double> curlDowns;
-    std::vector<double> ourDowns;
-    for (int round = 1; round <= downloadRounds; ++round) {
-        const std::string name = "download 1 GiB, round " + std::to_string(round);
-        curlDowns.push_back(timeTool(QStringLiteral("curl"), curlDownload));
-        ourDowns.push_back(timeOurDownload(repository, storedId, GiB, name.c_str()));
-        report(name.c_str(), ourDowns.back(), curlDowns.back(), 0.9);
-    }
-    report("download 1 GiB, medians", median(ourDowns), median(curlDowns), 0.9);
-    QElapsedTimer timer;
-    timer.start();
-    std::optional<ResidentPeak> memory;
+    compareInRounds(
+        "download 1 GiB", 0.9, [&] { return timeTool(QStringLiteral("curl"), curlDownload); },
+        [&](const char *round) { return timeOurDownload(repository, storedId, GiB, round); });
 
     // Upload: the 1 GiB file; curl sends it as one body, we in hashed pieces.
     const QStringList curlUpload{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"), bearer,
@@ -205,28 +227,22 @@ int main(int argc, char **argv)
                                  nas.baseUrl() + QStringLiteral("/api/v1/files/upload")};
     timeTool(QStringLiteral("curl"), curlUpload); // not counted: see dropStored
     dropStored(nas, "curl.bin");
-    constexpr int uploadRounds = 3;
-    std::vector<double> curlUps;
-    std::vector<double> ourUps;
-    for (int round = 1; round <= uploadRounds; ++round) {
-        curlUps.push_back(timeTool(QStringLiteral("curl"), curlUpload));
-        dropStored(nas, "curl.bin");
-        memory.emplace();
-        timer.restart();
-        testing::runTask(repository.upload(QStringLiteral("bench:big-%1").arg(round), QStringLiteral("ours.bin"), QStringLiteral("root"),
-                                           UploadSource::fromFile(bigFile, GiB)));
-        ourUps.push_back(seconds(timer));
-        const std::string name = "upload 1 GiB, round " + std::to_string(round);
-        report(name.c_str(), ourUps.back(), curlUps.back(), 0.8);
-        memory->print(name.c_str());
-        memory.reset();
-        dropStored(nas, "ours.bin");
-    }
-    report("upload 1 GiB, medians", median(ourUps), median(curlUps), 0.8);
+    int upload = 0;
+    compareInRounds(
+        "upload 1 GiB", 0.8,
+        [&] {
+            const double elapsed = timeTool(QStringLiteral("curl"), curlUpload);
+            dropStored(nas, "curl.bin");
+            return elapsed;
+        },
+        [&](const char *round) {
+            return timeOurUpload(repository, nas, bigFile, QStringLiteral("bench:big-%1").arg(++upload), round);
+        });
 
     // SHA-256 of the file.
     const double opensslHash = timeTool(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), bigFile});
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     {
         QFile file(bigFile);
         file.open(QIODevice::ReadOnly);
