@@ -1,5 +1,6 @@
 #include "core/http/http_exchange.h"
 
+#include "core/http/http_response.h"
 #include "core/http/relayed_reply.h"
 
 #include <QNetworkRequest>
@@ -21,8 +22,7 @@ bool isTransportError(QNetworkReply::NetworkError error)
 
 bool isFollowedRedirect(int status, const QNetworkReply &reply)
 {
-    return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
-           && reply.hasRawHeader("Location");
+    return isRedirectStatus(status) && reply.hasRawHeader("Location");
 }
 
 } // namespace

@@ -11,4 +11,9 @@ std::shared_ptr<ResponseStream> HttpResponse::stream() const
     return nullptr;
 }
 
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 } // namespace kestrova

@@ -32,4 +32,7 @@ struct HttpResponse {
     std::shared_ptr<ResponseStream> stream() const;
 };
 
+// A status whose answer sends the request on to its "Location".
+bool isRedirectStatus(int status);
+
 } // namespace kestrova

@@ -2,14 +2,10 @@
 
 #include "core/http/http1_connection_pool.h"
 #include "core/http/http1_request_head.h"
+#include "core/http/http_response.h"
 
 namespace kestrova {
 namespace {
-
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 std::optional<QByteArray> headerValue(const QList<QNetworkReply::RawHeaderPair> &headers, QByteArrayView name)
 {
@@ -121,7 +117,7 @@ void RelayedReplySource::onEnded(QNetworkReply::NetworkError error, const QStrin
 
 bool RelayedReplySource::follows(int status, const QList<QNetworkReply::RawHeaderPair> &headers) const
 {
-    return !_body && isRedirect(status) && headerValue(headers, "Location");
+    return !_body && isRedirectStatus(status) && headerValue(headers, "Location");
 }
 
 void RelayedReplySource::redirect(const QByteArray &location)
