@@ -7,25 +7,14 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <initializer_list>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace kestrova::testing {
 namespace {
@@ -56,187 +45,13 @@ void cutConnection(const httplib::Request &req)
     }
 }
 
-// A thread of its own that takes blocks in order while the next ones
-// arrive, at most `queuedBlocks` behind the one handing them over.
-class BlockLane {
-public:
-    using Block = std::shared_ptr<const std::vector<char>>;
-
-    explicit BlockLane(std::function<void(const std::vector<char> &)> take)
-        : _take(std::move(take)), _thread([this] { work(); })
-    {
-    }
-    ~BlockLane() { stop(); }
-    BlockLane(const BlockLane &) = delete;
-    BlockLane &operator=(const BlockLane &) = delete;
-
-    void push(Block block)
-    {
-        {
-            std::unique_lock lock(_mutex);
-            _taken.wait(lock, [this] { return _queue.size() < queuedBlocks; });
-            _queue.push_back(std::move(block));
-        }
-        _queued.notify_one();
-    }
-
-    // Returns once every block is taken; throws what taking met.
-    void finish()
-    {
-        stop();
-        if (_failure)
-            std::rethrow_exception(_failure);
-    }
-
-private:
-    static constexpr std::size_t queuedBlocks = 32;
-
-    void work()
-    {
-        for (;;) {
-            Block block;
-            {
-                std::unique_lock lock(_mutex);
-                _queued.wait(lock, [this] { return !_queue.empty() || _closing; });
-                if (_queue.empty())
-                    return;
-                block = std::move(_queue.front());
-                _queue.pop_front();
-            }
-            _taken.notify_one();
-            if (_failure)
-                continue; // keeps taking blocks so that the receive never waits for nothing
-            try {
-                _take(*block);
-            } catch (...) {
-                _failure = std::current_exception();
-            }
-        }
-    }
-
-    void stop()
-    {
-        if (!_thread.joinable())
-            return;
-        {
-            std::lock_guard lock(_mutex);
-            _closing = true;
-        }
-        _queued.notify_one();
-        _thread.join();
-    }
-
-    std::function<void(const std::vector<char> &)> _take;
-    std::mutex _mutex;
-    std::condition_variable _queued;
-    std::condition_variable _taken;
-    std::deque<Block> _queue;
-    bool _closing = false;
-    std::exception_ptr _failure; // the thread's; read once it has ended
-    std::thread _thread;
-};
-
-// Stores bytes at an offset of a file and hashes them. The body reader hands
-// them over 4 KiB at a time; they go on in blocks of 256 KiB, and once a body
-// is larger than a block, threads of their own take the blocks while the next
-// ones arrive, as a NAS's disk and CPU would, instead of holding up the
-// receive: one writes them and feeds the first hash, and each further hash
-// (a session's whole file beside its piece) has a thread to itself, as a NAS
-// spreads independent hashes over its cores.
-class BackgroundStore {
-public:
-    BackgroundStore(const std::filesystem::path &path, std::int64_t offset, std::initializer_list<Sha256Hasher *> hashers)
-        : _fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)), _offset(offset), _hashers(hashers)
-    {
-        if (_fd < 0)
-            throw std::system_error(errno, std::generic_category(), "fake NAS: cannot open " + path.string());
-        _block.reserve(blockBytes);
-    }
-    ~BackgroundStore()
-    {
-        _lanes.clear();
-        ::close(_fd);
-    }
-    BackgroundStore(const BackgroundStore &) = delete;
-    BackgroundStore &operator=(const BackgroundStore &) = delete;
-
-    void write(const char *data, std::size_t length)
-    {
-        if (_block.size() + length > blockBytes)
-            handOver();
-        _block.insert(_block.end(), data, data + length);
-    }
-
-    // Returns once every byte is stored and hashed; throws what storing met.
-    void finish()
-    {
-        if (_lanes.empty()) {
-            store(_block);
-            for (Sha256Hasher *hasher : _hashers)
-                hash(*hasher, _block);
-            return;
-        }
-        handOver();
-        for (const auto &lane : _lanes)
-            lane->finish();
-    }
-
-private:
-    static constexpr std::size_t blockBytes = 256 * 1024;
-
-    void handOver()
-    {
-        if (_lanes.empty()) {
-            _lanes.push_back(std::make_unique<BlockLane>([this, first = firstHasher()](const std::vector<char> &block) {
-                store(block);
-                if (first)
-                    hash(*first, block);
-            }));
-            for (std::size_t i = 1; i < _hashers.size(); ++i)
-                _lanes.push_back(std::make_unique<BlockLane>(
-                    [hasher = _hashers[i]](const std::vector<char> &block) { hash(*hasher, block); }));
-        }
-        auto block = std::make_shared<const std::vector<char>>(std::move(_block));
-        for (const auto &lane : _lanes)
-            lane->push(block);
-        _block = {};
-        _block.reserve(blockBytes);
-    }
-
-    Sha256Hasher *firstHasher() const { return _hashers.empty() ? nullptr : _hashers.front(); }
-
-    static void hash(Sha256Hasher &hasher, const std::vector<char> &block)
-    {
-        hasher.add(QByteArrayView(block.data(), qsizetype(block.size())));
-    }
-
-    void store(const std::vector<char> &block)
-    {
-        for (std::size_t done = 0; done < block.size();) {
-            const ssize_t written = ::pwrite(_fd, block.data() + done, block.size() - done, off_t(_offset));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                throw std::system_error(errno, std::generic_category(), "fake NAS: cannot store an upload");
-            done += std::size_t(written);
-            _offset += written;
-        }
-    }
-
-    int _fd;
-    std::int64_t _offset;
-    std::vector<Sha256Hasher *> _hashers;
-    std::vector<char> _block;
-    std::vector<std::unique_ptr<BlockLane>> _lanes;
-};
-
 // Writes a request body to `path` at `offset`, feeding every hasher given
 // the bytes kept; stops after `limit` bytes (the rest is read and dropped).
 // Gives the bytes written.
-std::int64_t receiveBody(const httplib::ContentReader &reader, const std::filesystem::path &path, std::int64_t offset,
-                         std::int64_t limit, std::initializer_list<Sha256Hasher *> hashers)
+std::int64_t receiveBody(const httplib::ContentReader &reader, BlockLanes &lanes, const std::filesystem::path &path,
+                         std::int64_t offset, std::int64_t limit, std::initializer_list<Sha256Hasher *> hashers)
 {
-    BackgroundStore out(path, offset, hashers);
+    BackgroundStore out(lanes, path, offset, hashers);
     std::int64_t written = 0;
     reader([&](const char *data, size_t length) {
         const auto kept = std::min<std::int64_t>(std::int64_t(length), limit - written);
@@ -366,7 +181,7 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
                                                          const httplib::ContentReader &reader) {
         const auto path = _tree.scratchFile("single");
         Sha256Hasher hasher;
-        receiveBody(reader, path, 0, std::numeric_limits<std::int64_t>::max(), {&hasher});
+        receiveBody(reader, _lanes, path, 0, std::numeric_limits<std::int64_t>::max(), {&hasher});
         if (!signedIn(req, res))
             return;
         std::optional<Fault> fault;
@@ -465,9 +280,9 @@ void FakeUploadSessions::install(httplib::Server &server, FakeFilesTree::SignedI
         const bool cut = fault == Fault::cutMidPiece;
         Sha256Hasher hasher;
         const std::int64_t written = receivedHash
-                                         ? receiveBody(reader, content, start, cut ? length / 2 : length,
+                                         ? receiveBody(reader, _lanes, content, start, cut ? length / 2 : length,
                                                        {&hasher, &*receivedHash})
-                                         : receiveBody(reader, _tree.scratchFile("dropped"), 0, 0, {&hasher});
+                                         : receiveBody(reader, _lanes, _tree.scratchFile("dropped"), 0, 0, {&hasher});
         if (!signedIn(req, res))
             return;
         std::lock_guard lock(_mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nas/background_store.h"
 #include "nas/fake_files_tree.h"
 
 #include "core/utils/sha256_hasher.h"
@@ -86,6 +87,7 @@ private:
     int _pieceRequests = 0;
     int _singleUploads = 0;
     int _deletedSessions = 0;
+    BlockLanes _lanes;
 };
 
 } // namespace kestrova::testing
