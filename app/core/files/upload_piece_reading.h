@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <optional>
+#include <span>
 
 namespace kestrova {
 
@@ -12,6 +13,6 @@ namespace kestrova {
 // hashes each slice while it is still in the cache (a worker's job). Gives
 // the lowercase hex SHA-256 of `into`; none when the content ends before
 // `into` is full. Throws what `read` throws.
-std::optional<QByteArray> readAndHashPiece(const UploadSource::ReadIntoFunction &read, qint64 start, QByteArray &into);
+std::optional<QByteArray> readAndHashPiece(const UploadSource::ReadIntoFunction &read, qint64 start, std::span<char> into);
 
 } // namespace kestrova

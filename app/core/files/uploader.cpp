@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/transfer_policy.h"
+#include "core/files/piece_buffers.h"
 #include "core/files/transfer_progress.h"
 #include "core/files/upload_hasher.h"
 #include "core/files/upload_piece_reading.h"
@@ -14,6 +15,7 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -262,6 +264,7 @@ QCoro::Task<FileEntry> Uploader::sendPieces(std::shared_ptr<UploadRun> run, QStr
 {
     const qint64 size = run->source().size();
     UploadHasher hasher(run->source());
+    auto buffers = std::make_shared<PieceBuffers>();
     run->report(session->received);
     int conflicts = 0;
     for (;;) {
@@ -297,12 +300,12 @@ QCoro::Task<FileEntry> Uploader::sendPieces(std::shared_ptr<UploadRun> run, QStr
         const qint64 start = session->received;
         const qint64 end = std::min(start + session->pieceBytes, size);
         if (!next || next->end != end) {
-            auto reading = readPiece(run, start, end);
+            auto reading = readPiece(run, buffers, start, end);
             next = co_await std::move(reading);
         }
         if (end < size) {
             co_await hasher.drained(); // frees the last piece before the next is read
-            ahead = PieceAhead{end, readPiece(run, end, std::min(end + session->pieceBytes, size))};
+            ahead = PieceAhead{end, readPiece(run, buffers, end, std::min(end + session->pieceBytes, size))};
         }
         std::optional<OffsetConflict> conflict;
         std::optional<SessionLost> lost;
@@ -336,16 +339,19 @@ struct Uploader::FilledPiece {
     std::string failure;
 };
 
-QCoro::Task<Uploader::Piece> Uploader::readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end)
+QCoro::Task<Uploader::Piece> Uploader::readPiece(std::shared_ptr<UploadRun> run, std::shared_ptr<PieceBuffers> buffers,
+                                                 qint64 start, qint64 end)
 {
     if (UploadSource::ReadIntoFunction readInto = run->source().readInto()) {
         run->throwIfCancelled();
-        // Allocated on this thread rather than the worker's, whose heap
-        // would keep the freed pieces.
-        auto bytes = std::make_shared<QByteArray>(end - start, Qt::Uninitialized);
-        QFuture<FilledPiece> filling = QtConcurrent::run([readInto, start, bytes]() -> FilledPiece {
+        // Taken on this thread rather than the worker's, whose heap would
+        // keep the freed pieces.
+        PieceBuffers::Lease buffer = buffers->take(end - start);
+        const std::span<char> into(buffer.data, std::size_t(end - start));
+        // The worker holds the buffer too: a reading that is dropped must not free it under the worker.
+        QFuture<FilledPiece> filling = QtConcurrent::run([readInto, start, into, held = buffer.bytes]() -> FilledPiece {
             try {
-                return FilledPiece{readAndHashPiece(readInto, start, *bytes), {}};
+                return FilledPiece{readAndHashPiece(readInto, start, into), {}};
             } catch (const std::exception &failure) {
                 return FilledPiece{std::nullopt, failure.what()};
             }
@@ -355,7 +361,7 @@ QCoro::Task<Uploader::Piece> Uploader::readPiece(std::shared_ptr<UploadRun> run,
             throw std::runtime_error(filled.failure);
         if (!filled.sha256)
             UploadRun::throwSourceChanged();
-        co_return Piece{start, end, std::move(*bytes), std::move(*filled.sha256)};
+        co_return Piece{start, end, std::move(buffer.bytes), std::move(*filled.sha256)};
     }
     auto reading = run->read(start, end);
     QByteArray bytes = co_await std::move(reading); // not inside a braced initialiser: GCC 12 miscompiles that

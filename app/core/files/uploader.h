@@ -17,6 +17,8 @@
 
 namespace kestrova {
 
+class PieceBuffers;
+
 class HttpError;
 
 // One logical upload. The idempotency key names it to the NAS (a later upload
@@ -97,8 +99,10 @@ private:
     QCoro::Task<FileEntry> uploadInSession(std::shared_ptr<UploadRun> run, UploadRequest request);
     QCoro::Task<FileEntry> sendPieces(std::shared_ptr<UploadRun> run, QString idempotencyKey,
                                       std::shared_ptr<Session> session, std::optional<PieceAhead> &ahead);
-    // Reads [start, end) and takes its SHA-256.
-    static QCoro::Task<Piece> readPiece(std::shared_ptr<UploadRun> run, qint64 start, qint64 end);
+    // Reads [start, end), into one of `buffers` when the source reads into
+    // memory it is given, and takes its SHA-256.
+    static QCoro::Task<Piece> readPiece(std::shared_ptr<UploadRun> run, std::shared_ptr<PieceBuffers> buffers, qint64 start,
+                                        qint64 end);
     QCoro::Task<qint64> sendPiece(std::shared_ptr<UploadRun> run, std::shared_ptr<Session> session,
                                   UploadHasher &hasher, Piece piece);
     QCoro::Task<Json> createSession(std::shared_ptr<UploadRun> run, const UploadRequest &request);

@@ -21,6 +21,11 @@ UploadSource::ReadIntoFunction readFrom(QByteArray available)
     };
 }
 
+std::span<char> writable(QByteArray &buffer)
+{
+    return {buffer.data(), std::size_t(buffer.size())};
+}
+
 // A piece read straight into its buffer, slice by slice, holds the content's
 // bytes and their hash; content that ends early gives none.
 TEST(UploadPieceReadingTest, APieceIsReadIntoItsBufferAndHashedInTheSamePass)
@@ -30,13 +35,13 @@ TEST(UploadPieceReadingTest, APieceIsReadIntoItsBufferAndHashedInTheSamePass)
         content.append(char(i * 131 + 3));
     const qint64 start = 1000;
     QByteArray buffer(content.size() - start, Qt::Uninitialized);
-    const std::optional<QByteArray> sha256 = readAndHashPiece(readFrom(content), start, buffer);
+    const std::optional<QByteArray> sha256 = readAndHashPiece(readFrom(content), start, writable(buffer));
     ASSERT_TRUE(sha256.has_value());
     EXPECT_EQ(buffer, content.sliced(start));
     EXPECT_EQ(*sha256, Sha256Hasher::hexDigest(content.sliced(start)));
 
     QByteArray shortBuffer(content.size() - start, Qt::Uninitialized);
-    EXPECT_FALSE(readAndHashPiece(readFrom(content.first(content.size() - 1)), start, shortBuffer));
+    EXPECT_FALSE(readAndHashPiece(readFrom(content.first(content.size() - 1)), start, writable(shortBuffer)));
 }
 
 TEST(UploadPieceReadingTest, AReadFailurePassesThrough)
@@ -45,7 +50,7 @@ TEST(UploadPieceReadingTest, AReadFailurePassesThrough)
     const UploadSource::ReadIntoFunction failing = [](qint64, char *, qint64) -> qint64 {
         throw std::runtime_error("Cannot read content.bin: gone");
     };
-    EXPECT_THROW(readAndHashPiece(failing, 0, buffer), std::runtime_error);
+    EXPECT_THROW(readAndHashPiece(failing, 0, writable(buffer)), std::runtime_error);
 }
 
 } // namespace
