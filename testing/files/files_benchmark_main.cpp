@@ -167,7 +167,9 @@ double timeOurUpload(FilesRepository &repository, testing::FakeNas &nas, const Q
 void compareInRounds(const std::string &what, double goal, const std::function<double()> &reference,
                      const std::function<double(const char *)> &ours)
 {
-    constexpr int rounds = 3;
+    // The tools' own times swing by a third between rounds on a shared
+    // machine; five rounds steady the medians.
+    constexpr int rounds = 5;
     std::vector<double> referenceTimes;
     std::vector<double> ourTimes;
     for (int round = 1; round <= rounds; ++round) {
