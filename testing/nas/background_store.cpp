@@ -58,7 +58,9 @@ void BlockLane::run()
         std::function<void()> work = std::move(_queue.front());
         _queue.pop_front();
         _busy = true;
-        const bool failed = _failure != nullptr; // the rest is taken but not done: the receive never waits for nothing
+        // After a failure the rest is taken but not done, so that the
+        // receive never waits on a full queue for nothing.
+        const bool failed = _failure != nullptr;
         lock.unlock();
         std::exception_ptr failure;
         if (!failed) {
@@ -125,7 +127,7 @@ void BackgroundStore::write(const char *data, std::size_t length)
 void BackgroundStore::finish()
 {
     if (_lanes.empty()) {
-        take(_block);
+        storeAndHash(_block);
         return;
     }
     handOver();
@@ -146,7 +148,7 @@ void BackgroundStore::handOver()
     _block.reserve(blockBytes);
 }
 
-void BackgroundStore::take(const std::vector<char> &block)
+void BackgroundStore::storeAndHash(const std::vector<char> &block)
 {
     store(block);
     for (Sha256Hasher *hasher : _hashers)

@@ -82,7 +82,7 @@ private:
     static constexpr std::size_t blockBytes = 256 * 1024;
 
     void handOver();
-    void take(const std::vector<char> &block);
+    void storeAndHash(const std::vector<char> &block);
     void store(const std::vector<char> &block);
     void finishLanes();
 
