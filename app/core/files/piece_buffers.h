@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "core/utils/recycled_buffers.h"
 
-#include <vector>
+#include <QByteArray>
 
 namespace kestrova {
 
@@ -25,9 +25,9 @@ public:
 private:
     // The piece on its way, the one read ahead, and the one sent before,
     // which the network's thread may let go of only after its answer came.
-    static constexpr std::size_t kept = 3;
+    static constexpr qsizetype kept = 3;
 
-    std::vector<QByteArray> _buffers;
+    RecycledBuffers _buffers{kept};
 };
 
 } // namespace kestrova

@@ -1,16 +1,14 @@
 #pragma once
 
+#include "core/utils/recycled_buffers.h"
+
 #include <QByteArray>
 #include <QIODevice>
 
-#include <vector>
-
 namespace kestrova {
 
-// Buffers for bytes that are handed on without copying: a block is read
-// into again once every receiver has let go of it, so a steady stream
-// reuses a few blocks instead of allocating, and faulting in, new memory
-// for each read.
+// Blocks that a device's bytes are read into and handed on in, without
+// copying; a block is read into again once every receiver has let go of it.
 class RecycledBlocks {
 public:
     // Keeps at most `kept` blocks of `blockBytes` bytes.
@@ -19,14 +17,11 @@ public:
     // The next bytes of `device`, at most one block; empty when none wait.
     QByteArray read(QIODevice &device);
     // Lets go of the kept blocks; receivers keep the ones they hold.
-    void release() { _blocks.clear(); }
+    void release() { _blocks.release(); }
 
 private:
-    QByteArray &freeBlock(QByteArray &fresh);
-
     qsizetype _blockBytes;
-    qsizetype _kept;
-    std::vector<QByteArray> _blocks;
+    RecycledBuffers _blocks;
 };
 
 } // namespace kestrova

@@ -29,10 +29,10 @@ TEST(PieceBuffersTest, ABufferIsUsedAgainOnceNothingElseHoldsIt)
     EXPECT_EQ(third.data, firstMemory);
 }
 
-// Every kept buffer busy, or another size, gives a fresh buffer; the pool
-// keeps no more than the piece on its way, the one read ahead and the one
-// sent before.
-TEST(PieceBuffersTest, BusyBuffersOrAnotherSizeGiveAFreshOne)
+// Every kept buffer busy gives a fresh buffer, and the pool keeps no more
+// than the piece on its way, the one read ahead and the one sent before; a
+// smaller last piece is filled like any other.
+TEST(PieceBuffersTest, BusyBuffersGiveAFreshOneAndASmallerPieceFillsLikeAnyOther)
 {
     PieceBuffers buffers;
     PieceBuffers::Lease before = buffers.take(64);
